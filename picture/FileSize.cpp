@@ -1,0 +1,17 @@
+#include "picture/FileSize.h"
+
+#include <sys/stat.h>
+
+namespace kastelmo {
+
+std::int64_t lookupFileSize(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string kilobytesText(std::int64_t bytes) { return std::to_string(bytes / 1024); }
+
+std::string sizeText(std::int64_t bytes) { return "(" + kilobytesText(bytes) + "KB)"; }
+
+}  // namespace kastelmo

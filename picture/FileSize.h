@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kastelmo {
+
+// The size in bytes of the directory entry named by |path|, whatever kind of
+// entry it is (a link is not followed). A failed lookup gives 0.
+std::int64_t lookupFileSize(const std::string& path);
+
+// A size in whole kilobytes (rounded toward zero), in decimal without separators.
+std::string kilobytesText(std::int64_t bytes);
+
+// "(" + kilobytes + "KB)", the size text of the source information line.
+std::string sizeText(std::int64_t bytes);
+
+}  // namespace kastelmo

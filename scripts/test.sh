@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test:
+#  1. the release tree: unit, command-line, oracle, widget and end-to-end (Xvfb) tests;
+#  2. the non-Qt layers again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  3. the fuzz targets, briefly, on their seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+
+echo "== release build and all tests"
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (ASan + UBSan) and unit tests"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKASTELMO_SANITIZE=ON >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+
+echo "== fuzz targets on the seed corpus"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKASTELMO_FUZZ=ON -DKASTELMO_TESTS=OFF >/dev/null
+cmake --build build-fuzz
+for target in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  work=$(mktemp -d)
+  cp fuzz/corpus/"${name#fuzz_}"/* "$work"/ 2>/dev/null || true
+  ASAN_OPTIONS=allocator_may_return_null=1 "$target" -max_total_time=30 -rss_limit_mb=2048 "$work" fuzz/corpus/"${name#fuzz_}"
+  rm -rf "$work"
+done
+echo "all test stages passed"
