@@ -1,0 +1,144 @@
+#include "picture/PixelRows.h"
+
+#include <bit>
+#include <cstring>
+
+#include "picture/DepthCategory.h"
+
+namespace kastelmo {
+
+namespace {
+
+// Bit replication of a |width|-bit value up to 8 bits (width 1 to 8).
+std::uint8_t replicate(std::uint32_t v, int width) {
+  std::uint32_t out = 0;
+  int filled = 0;
+  while (filled < 8) {
+    out = (out << width) | v;
+    filled += width;
+  }
+  return static_cast<std::uint8_t>(out >> (filled - 8));
+}
+
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint64_t max = 0;  // the mask's value range once shifted down
+  bool replicateBits = false;
+  int width = 0;
+
+  Channel(std::uint32_t m, bool replicateContiguous) : mask(m) {
+    if (mask == 0) return;
+    shift = std::countr_zero(mask);
+    max = mask >> shift;
+    width = std::bit_width(static_cast<std::uint32_t>(max));
+    // Contiguous masks of 1 to 8 bits in a 5-6-5 picture widen by replication.
+    replicateBits = replicateContiguous && std::has_single_bit(static_cast<std::uint32_t>(max + 1)) && width <= 8;
+  }
+
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (mask == 0) return 0;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    if (replicateBits) return replicate(static_cast<std::uint32_t>(v), width);
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+void expandIndexed(const Picture& p, const std::uint8_t* src, std::uint8_t* out) {
+  const auto& table = p.colorTable();
+  const int bits = p.bitCount();
+  const int perByte = 8 / bits;
+  const std::uint32_t indexMask = (1u << bits) - 1;
+  for (std::int32_t x = 0; x < p.width(); ++x) {
+    const int shift = (perByte - 1 - x % perByte) * bits;
+    const std::uint32_t index = (src[x / perByte] >> shift) & indexMask;
+    if (index < table.size()) {
+      out[0] = table[index].blue;
+      out[1] = table[index].green;
+      out[2] = table[index].red;
+    } else {
+      out[0] = out[1] = out[2] = 0;
+    }
+    out += 3;
+  }
+}
+
+void expand555(const Picture& p, const std::uint8_t* src, std::uint8_t* out) {
+  for (std::int32_t x = 0; x < p.width(); ++x) {
+    const std::uint32_t v = src[2 * x] | (src[2 * x + 1] << 8);
+    out[0] = widen5(v & 0x1F);
+    out[1] = widen5((v >> 5) & 0x1F);
+    out[2] = widen5((v >> 10) & 0x1F);
+    out += 3;
+  }
+}
+
+void expandBitFields(const Picture& p, const std::uint8_t* src, std::uint8_t* out, bool replicateBits) {
+  const Channel red(p.masks().red, replicateBits);
+  const Channel green(p.masks().green, replicateBits);
+  const Channel blue(p.masks().blue, replicateBits);
+  const bool wide = p.bitCount() == 32;
+  for (std::int32_t x = 0; x < p.width(); ++x) {
+    std::uint32_t v;
+    if (wide) {
+      v = src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16) | (static_cast<std::uint32_t>(src[4 * x + 3]) << 24);
+    } else {
+      v = src[2 * x] | (src[2 * x + 1] << 8);
+    }
+    out[0] = blue(v);
+    out[1] = green(v);
+    out[2] = red(v);
+    out += 3;
+  }
+}
+
+void dropFourthByte(const std::uint8_t* src, std::uint8_t* out, std::int32_t width) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    out[0] = src[0];
+    out[1] = src[1];
+    out[2] = src[2];
+    src += 4;
+    out += 3;
+  }
+}
+
+}  // namespace
+
+void expandRowBgr(const Picture& picture, std::int32_t y, std::uint8_t* out) {
+  if (picture.isEmpty()) return;
+  const std::uint8_t* src = picture.scanLine(y);
+  if (picture.isDeviceDependent()) {
+    dropFourthByte(src, out, picture.width());
+    return;
+  }
+  switch (depthCategory(picture)) {
+    case DepthCategory::Bit1:
+    case DepthCategory::Bit4:
+    case DepthCategory::Bit8:
+      expandIndexed(picture, src, out);
+      return;
+    case DepthCategory::Bit15:
+      expand555(picture, src, out);
+      return;
+    case DepthCategory::Bit16:
+      expandBitFields(picture, src, out, true);
+      return;
+    case DepthCategory::Bit24:
+      std::memcpy(out, src, static_cast<std::size_t>(picture.width()) * 3);
+      return;
+    case DepthCategory::Bit32:
+      dropFourthByte(src, out, picture.width());
+      return;
+    case DepthCategory::Custom:
+      if (picture.bitCount() == 16 || picture.bitCount() == 32) {
+        expandBitFields(picture, src, out, false);
+      } else {
+        std::memset(out, 0, static_cast<std::size_t>(picture.width()) * 3);
+      }
+      return;
+    case DepthCategory::DeviceDependent:
+      return;
+  }
+}
+
+}  // namespace kastelmo
