@@ -3,11 +3,10 @@
 // The JPEG image object: settings, its own copy of a picture, and writing
 // itself as a baseline JFIF file through libjpeg.
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "jpeg/ByteChunks.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
@@ -34,11 +33,12 @@ class JpegImage {
   // Compresses the picture (if not done yet) and returns the JPEG bytes.
   // No picture, or a 0-wide or 0-high one, gives no bytes and no error.
   // Errors: EJPEG for a library error, EStreamError when memory runs out.
-  const std::vector<std::uint8_t>& compressedData();
+  const ByteChunks& compressedData();
 
-  // Compresses, then writes the JPEG to |path| so that a failure never
-  // destroys an existing file. Errors: those of compressedData(),
-  // EFCreateError when the file cannot be created, EWriteError when writing fails.
+  // Compresses, then writes the JPEG to |path| with writeWholeFile, so that
+  // nothing touches the file before compression has finished and a failure
+  // never destroys an existing file. Errors: those of compressedData() and
+  // of writeWholeFile (EFCreateError, EWriteError).
   void saveToFile(const std::string& path);
 
  private:
@@ -46,7 +46,7 @@ class JpegImage {
   bool grayscale_ = false;
   bool progressive_ = false;
   std::optional<Picture> picture_;
-  std::optional<std::vector<std::uint8_t>> compressed_;
+  std::optional<ByteChunks> compressed_;
 };
 
 }  // namespace kastelmo
