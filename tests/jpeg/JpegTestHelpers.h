@@ -1,0 +1,86 @@
+#pragma once
+
+// Helpers of the JPEG tests: a clean folder per test, whole-file reading, and
+// pictures built straight in memory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture/Picture.h"
+#include "support/BmpBuilder.h"
+
+namespace kastelmo::test {
+
+// An empty folder of its own for the running test (tests run in parallel).
+inline std::filesystem::path testFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("jpeg-") + info->test_suite_name() + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const auto dir = std::filesystem::path(KASTELMO_TEST_TMP) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::vector<std::uint8_t> readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in |dir|, to show that no temporary file was left behind.
+inline std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A 24-bit picture, stored bottom row first, whose pixel (x, y) (y from the
+// top) is colour(x, y).
+template <class ColourFn>
+Picture picture24(std::int32_t width, std::int32_t height, ColourFn colour) {
+  BitmapInfoHeader h;
+  h.width = width;
+  h.height = height;
+  h.bitCount = 24;
+  Picture p = Picture::deviceIndependent(h, {}, {});
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = p.mutableScanLine(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      const Rgb c = colour(x, y);
+      row[3 * x] = c.b;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.r;
+    }
+  }
+  return p;
+}
+
+// A smooth colourful test image with some detail.
+inline Rgb gradient(std::int32_t x, std::int32_t y) {
+  return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 5 + 30),
+          static_cast<std::uint8_t>((x * y) ^ 0x5A)};
+}
+
+// Pseudo-random noise: compresses badly, for large outputs.
+inline Rgb noise(std::int32_t x, std::int32_t y) {
+  std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u;
+  v ^= v >> 15;
+  v *= 2246822519u;
+  v ^= v >> 13;
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
+}
+
+}  // namespace kastelmo::test
