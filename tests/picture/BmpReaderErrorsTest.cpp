@@ -1,0 +1,339 @@
+// Every way reading a bitmap can fail: the error kind and its exact message,
+// from a file and from memory alike.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Errors.h"
+#include "picture/BmpReader.h"
+#include "picture/DepthCategory.h"
+#include "tests/picture/ReadHelpers.h"
+
+namespace kastelmo::test {
+namespace {
+
+constexpr const char* kReadError = "ストリームからの読み込みエラー";
+constexpr const char* kInvalid = "ビットマップイメージが不正です";
+constexpr const char* kNoResources = "システム リソースが足りません";
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes cut(Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
+
+// A valid 2 by 2 24-bit bitmap to start each broken one from.
+BmpBuilder valid24() {
+  BmpBuilder b;
+  b.width = 2;
+  b.height = 2;
+  b.bitCount = 24;
+  b.pixels.assign(16, 0x55);
+  return b;
+}
+
+BmpBuilder with(const std::function<void(BmpBuilder&)>& change) {
+  BmpBuilder b = valid24();
+  change(b);
+  return b;
+}
+
+std::vector<Rgb> grays(int n) {
+  std::vector<Rgb> p;
+  for (int i = 0; i < n; ++i) p.push_back(Rgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+  return p;
+}
+
+struct ErrorCase {
+  std::string name;
+  Bytes bytes;
+  std::string kind;
+  std::string message;
+  std::uint64_t maxPixelBytes = UINT64_MAX;
+};
+
+std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.name; }
+
+std::vector<ErrorCase> errorCases() {
+  std::vector<ErrorCase> cases;
+  auto readError = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EReadError", kReadError}); };
+  auto invalid = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EInvalidGraphic", kInvalid}); };
+
+  // Shorter than the 14-byte file header, or ending inside the info header.
+  readError("TwoBytes", text("BM"));
+  readError("TextOf13Bytes", text("Hello, world!"));
+  readError("FileHeaderOnly", cut(valid24().bytes(), 14));
+  readError("EndsInHeaderSize", cut(valid24().bytes(), 16));
+  readError("EndsInInfoHeader", cut(valid24().bytes(), 14 + 39));
+  readError("EndsInCoreHeader", cut(with([](BmpBuilder& b) { b.headerSize = 12; }).bytes(), 14 + 11));
+  readError("EndsInLongHeader", cut(with([](BmpBuilder& b) { b.headerSize = 108; }).bytes(), 14 + 107));
+  // A header claiming 4 GiB in a small file ends inside the header; nothing that big is made.
+  readError("HeaderSizeBeyondFile", [] {
+    Bytes b = valid24().bytes();
+    b[14] = b[15] = b[16] = b[17] = 0xFF;
+    return b;
+  }());
+  // Ending inside the masks or the colour table.
+  readError("EndsInMasks", cut(with([](BmpBuilder& b) {
+                                 b.bitCount = 16;
+                                 b.compression = 3;
+                                 b.masks = {{0xF800, 0x07E0, 0x001F}};
+                               }).bytes(),
+                               14 + 40 + 11));
+  readError("EndsInColorTable", cut(with([](BmpBuilder& b) {
+                                      b.bitCount = 8;
+                                      b.palette = grays(256);
+                                    }).bytes(),
+                                    14 + 40 + 1023));
+  readError("EndsInColorTableOfColorsUsed", cut(with([](BmpBuilder& b) { b.clrUsed = 3; b.palette = grays(3); }).bytes(),
+                                                14 + 40 + 11));
+  readError("EndsInCoreColorTable", cut(with([](BmpBuilder& b) {
+                                          b.headerSize = 12;
+                                          b.bitCount = 4;
+                                          b.palette = grays(16);
+                                        }).bytes(),
+                                        14 + 12 + 47));
+
+  // Not a bitmap.
+  invalid("TextFile", text("This is a plain text file, not a picture.\n"));
+  invalid("SignatureSwapped", [] {
+    Bytes b = valid24().bytes();
+    std::swap(b[0], b[1]);
+    return b;
+  }());
+  for (std::uint32_t size : {0u, 11u, 13u, 16u, 39u}) {
+    invalid("HeaderSize" + std::to_string(size), with([&](BmpBuilder& b) { b.headerSize = size; }).bytes());
+  }
+  invalid("Planes0", with([](BmpBuilder& b) { b.planes = 0; }).bytes());
+  invalid("Planes2", with([](BmpBuilder& b) { b.planes = 2; }).bytes());
+  invalid("CorePlanes2", with([](BmpBuilder& b) {
+            b.headerSize = 12;
+            b.planes = 2;
+          }).bytes());
+  invalid("ColorTableOf257", with([](BmpBuilder& b) {
+            b.bitCount = 8;
+            b.clrUsed = 257;
+            b.palette = grays(257);
+          }).bytes());
+  invalid("ColorTableOf257In24Bit", with([](BmpBuilder& b) {
+            b.clrUsed = 257;
+            b.palette = grays(257);
+          }).bytes());
+  invalid("ColorTableOf4Billion", with([](BmpBuilder& b) { b.clrUsed = 0xFFFFFFFF; }).bytes());
+  for (std::uint16_t bits : {0, 2, 3, 5, 7, 12, 15, 31, 33, 48, 64, 0xFFFF}) {
+    invalid("BitCount" + std::to_string(bits), with([&](BmpBuilder& b) { b.bitCount = bits; }).bytes());
+  }
+  invalid("CoreBitCount2", with([](BmpBuilder& b) {
+            b.headerSize = 12;
+            b.bitCount = 2;
+          }).bytes());
+  for (std::uint16_t bits : {1, 4, 8, 24}) {
+    invalid("BitFieldsWith" + std::to_string(bits) + "Bits", with([&](BmpBuilder& b) {
+              b.bitCount = bits;
+              if (bits <= 8) b.palette = grays(1 << bits);
+              b.compression = 3;
+              b.masks = {{0xFF0000, 0xFF00, 0xFF}};
+            }).bytes());
+  }
+  invalid("EmbeddedJpeg", with([](BmpBuilder& b) { b.compression = 4; }).bytes());
+  invalid("EmbeddedPng", with([](BmpBuilder& b) { b.compression = 5; }).bytes());
+  invalid("Compression6", with([](BmpBuilder& b) {
+            b.bitCount = 32;
+            b.compression = 6;
+          }).bytes());
+  invalid("CompressionHuge", with([](BmpBuilder& b) { b.compression = 0x80000001; }).bytes());
+  invalid("Rle8With4Bits", with([](BmpBuilder& b) {
+            b.bitCount = 4;
+            b.palette = grays(16);
+            b.compression = 1;
+          }).bytes());
+  invalid("Rle8With24Bits", with([](BmpBuilder& b) { b.compression = 1; }).bytes());
+  invalid("Rle4With8Bits", with([](BmpBuilder& b) {
+            b.bitCount = 8;
+            b.palette = grays(256);
+            b.compression = 2;
+          }).bytes());
+  invalid("Rle8TopDown", with([](BmpBuilder& b) {
+            b.bitCount = 8;
+            b.palette = grays(256);
+            b.compression = 1;
+            b.height = -2;
+            b.pixels = {2, 0, 0, 1};
+          }).bytes());
+  invalid("Rle4TopDown", with([](BmpBuilder& b) {
+            b.bitCount = 4;
+            b.palette = grays(16);
+            b.compression = 2;
+            b.height = -2;
+            b.pixels = {2, 0, 0, 1};
+          }).bytes());
+  invalid("NegativeWidth", with([](BmpBuilder& b) { b.width = -2; }).bytes());
+  invalid("NegativeWidthZeroHeight", with([](BmpBuilder& b) {
+            b.width = -1;
+            b.height = 0;
+          }).bytes());
+  invalid("WidthZeroHeightTwo", with([](BmpBuilder& b) { b.width = 0; }).bytes());
+  invalid("WidthZeroHeightMinusTwo", with([](BmpBuilder& b) {
+            b.width = 0;
+            b.height = -2;
+          }).bytes());
+  invalid("HeightInt32Min", with([](BmpBuilder& b) { b.height = INT32_MIN; }).bytes());
+  // Headers of 41 to 51 bytes hold only part of the masks that bit fields need.
+  for (std::uint32_t size : {41u, 44u, 48u, 51u}) {
+    invalid("BitFieldsHeader" + std::to_string(size), with([&](BmpBuilder& b) {
+              b.headerSize = size;
+              b.bitCount = 16;
+              b.compression = 3;
+              b.masks = {{0xF800, 0x07E0, 0x001F}};
+            }).bytes());
+  }
+
+  // More pixel memory than allowed.
+  cases.push_back({"PixelMemoryOverLimit", bmp24(100, 100, [](int, int) { return Rgb{}; }).bytes(), "EOutOfResources",
+                   kNoResources, 300 * 100 - 1});
+  cases.push_back({"RunLengthMemoryOverLimit", with([](BmpBuilder& b) {
+                     b.width = 100;
+                     b.height = 100;
+                     b.bitCount = 8;
+                     b.compression = 1;
+                     b.palette = grays(256);
+                     b.pixels = {0, 1};
+                   }).bytes(),
+                   "EOutOfResources", kNoResources, 4 * 100 * 100 - 1});
+  // A tiny file whose header asks for 14 GB: refused before any of it is made.
+  cases.push_back({"HugeHeaderTinyFile", with([](BmpBuilder& b) {
+                     b.width = 60000;
+                     b.height = 60000;
+                     b.bitCount = 32;
+                   }).bytes(),
+                   "EOutOfResources", kNoResources, 64u << 20});
+  cases.push_back({"HugeRunLengthHeaderTinyFile", with([](BmpBuilder& b) {
+                     b.width = 0x7FFFFFFF;
+                     b.height = 0x7FFFFFFF;
+                     b.bitCount = 4;
+                     b.compression = 2;
+                     b.palette = grays(16);
+                     b.pixels = {0, 1};
+                   }).bytes(),
+                   "EOutOfResources", kNoResources, 64u << 20});
+  return cases;
+}
+
+class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReadErrors, FromFileAndMemoryWithItsKindAndMessage) {
+  const ErrorCase& c = GetParam();
+  const ReadLimits limits{c.maxPixelBytes};
+  const std::string path = tempPath();
+  writeBytes(path, c.bytes);
+  for (int fromFile = 0; fromFile < 2; ++fromFile) {
+    SCOPED_TRACE(fromFile ? "from file" : "from memory");
+    try {
+      if (fromFile) {
+        readBitmapFile(path, limits);
+      } else {
+        readBitmapMemory(c.bytes.data(), c.bytes.size(), limits);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(c.kind.c_str(), e.kind());
+      EXPECT_EQ(c.message, e.what());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadErrors, ::testing::ValuesIn(errorCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The pixel memory bound is inclusive: exactly the allowed amount is read.
+TEST(ReadLimitsTest, PixelMemoryOfExactlyTheLimitIsRead) {
+  const auto bytes = bmp24(100, 100, [](int x, int y) { return Rgb{std::uint8_t(x), std::uint8_t(y), 7}; }).bytes();
+  const Picture p = readBoth(bytes, ReadLimits{300 * 100});
+  EXPECT_EQ(100, p.width());
+  EXPECT_EQ((Rgb{99, 0, 7}), pixelAt(p, 99, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Opening the file.
+
+void expectOpenError(const std::string& path) {
+  try {
+    readBitmapFile(path);
+    ADD_FAILURE() << "no error for " << path;
+  } catch (const Error& e) {
+    EXPECT_STREQ("EFOpenError", e.kind());
+    EXPECT_EQ("ファイル " + path + " は開けません", e.what());
+  }
+}
+
+TEST(OpenErrors, MissingFile) { expectOpenError(tempPath("-missing.bmp")); }
+
+TEST(OpenErrors, MissingFileWithJapaneseNameKeepsThePathAsPassed) {
+  expectOpenError(std::string(KASTELMO_TEST_TMP) + "/./存在しない画像.bmp");
+}
+
+TEST(OpenErrors, Folder) {
+  const std::string dir = tempPath(".d");
+  ::mkdir(dir.c_str(), 0755);
+  expectOpenError(dir);
+}
+
+TEST(OpenErrors, PathThroughAFile) {
+  const std::string file = tempPath();
+  valid24().writeTo(file);
+  expectOpenError(file + "/inside.bmp");
+}
+
+// Opening a named pipe must neither wait for a writer nor read from it.
+TEST(OpenErrors, NamedPipe) {
+  const std::string fifo = tempPath(".fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  expectOpenError(fifo);
+  ::unlink(fifo.c_str());
+}
+
+TEST(OpenErrors, NoReadPermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string file = tempPath();
+  valid24().writeTo(file);
+  ::chmod(file.c_str(), 0);
+  expectOpenError(file);
+  ::chmod(file.c_str(), 0600);
+}
+
+int openDescriptors() {
+  int n = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  while (::readdir(d) != nullptr) ++n;
+  ::closedir(d);
+  return n;
+}
+
+// The file is closed again whether reading succeeds or fails.
+TEST(OpenErrors, FileIsClosedOnEveryPath) {
+  const std::string path = tempPath();
+  const int before = openDescriptors();
+  for (const auto& c : errorCases()) {
+    writeBytes(path, c.bytes);
+    EXPECT_THROW(readBitmapFile(path, ReadLimits{c.maxPixelBytes}), Error) << c.name;
+  }
+  valid24().writeTo(path);
+  EXPECT_NO_THROW(readBitmapFile(path));
+  writeBytes(path, {});
+  EXPECT_NO_THROW(readBitmapFile(path));
+  EXPECT_EQ(before, openDescriptors());
+}
+
+}  // namespace
+}  // namespace kastelmo::test

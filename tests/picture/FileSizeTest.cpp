@@ -1,0 +1,67 @@
+// The file size lookup and the size text of the information line.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture/FileSize.h"
+#include "tests/picture/ReadHelpers.h"
+
+namespace kastelmo::test {
+namespace {
+
+TEST(SizeText, RoundsTowardZero) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases{
+      {0, "(0KB)"},       {1, "(0KB)"},       {1023, "(0KB)"},       {1024, "(1KB)"},
+      {2047, "(1KB)"},    {2048, "(2KB)"},    {1048575, "(1023KB)"}, {1048576, "(1024KB)"},
+      {5368709120, "(5242880KB)"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(text, sizeText(bytes)) << bytes;
+  EXPECT_EQ("1234", kilobytesText(1234 * 1024 + 1023));
+}
+
+TEST(FileSizeLookup, SizesOfRealFiles) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1023}, std::size_t{1024}, std::size_t{2047}}) {
+    const std::string path = tempPath("-" + std::to_string(size));
+    writeBytes(path, std::vector<std::uint8_t>(size, 'x'));
+    EXPECT_EQ(static_cast<std::int64_t>(size), lookupFileSize(path));
+  }
+  const std::string path = tempPath("-1023");
+  EXPECT_EQ("(0KB)", sizeText(lookupFileSize(path)));
+}
+
+// Sizes are 64-bit: a file over 4 GiB keeps its high part (a sparse file costs
+// no disk space).
+TEST(FileSizeLookup, FileOverFourGigabytes) {
+  const std::string path = tempPath();
+  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  const std::int64_t size = (std::int64_t{5} << 30) + 1024;
+  if (::ftruncate(fd, size) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "the file system does not take a file of 5 GiB";
+  }
+  ::close(fd);
+  EXPECT_EQ(size, lookupFileSize(path));
+  EXPECT_EQ("(5242881KB)", sizeText(lookupFileSize(path)));
+  ::unlink(path.c_str());
+}
+
+TEST(FileSizeLookup, MissingFileGivesZero) { EXPECT_EQ(0, lookupFileSize(tempPath("-missing"))); }
+
+// The lookup takes any entry, a folder too, without failing.
+TEST(FileSizeLookup, FolderIsLookedUpLikeAFile) {
+  const std::string dir = tempPath(".d");
+  ::mkdir(dir.c_str(), 0755);
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat(dir.c_str(), &st));
+  EXPECT_EQ(static_cast<std::int64_t>(st.st_size), lookupFileSize(dir));
+}
+
+}  // namespace
+}  // namespace kastelmo::test
