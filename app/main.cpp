@@ -1,0 +1,25 @@
+// The window program: start-up and the event loop. It reads no command line
+// of its own (QApplication takes Qt's own options, such as -platform).
+
+#include <QApplication>
+#include <QScreen>
+
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
+
+  // The main window: its stored layout, then its creation handler.
+  kastelmo::TForm1 Form1;
+  // The about box, hidden until the version button shows it.
+  auto* Form2 = new kastelmo::TForm2(&Form1);
+  Form1.setAboutBox(Form2);
+
+  Form1.show();
+  // Closing the main window (the last visible one) ends the loop and the program.
+  return app.exec();
+}

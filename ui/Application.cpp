@@ -1,0 +1,44 @@
+#include "ui/Application.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <cmath>
+
+#include "core/WindowState.h"
+
+namespace kastelmo {
+
+int textHeightForDpi(double dpi) {
+  return static_cast<int>(std::lround(kDesignTextHeight * dpi / kDesignDpi));
+}
+
+QFont windowFont(int pixelHeight) {
+  QFont font(QString::fromUtf8(kWindowFontFamily));
+  font.setPixelSize(pixelHeight);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+bool setUpApplication(QApplication& app, double dpi) {
+  // The title names the program to the desktop; each window sets its own
+  // caption (an application display name would be appended to every title).
+  QApplication::setApplicationName(QString::fromUtf8(texts::kApplicationTitle));
+  QApplication::setStyle(QStringLiteral("Windows"));
+
+  // Without the substitution Qt would take Latin letters and digits from a
+  // Latin font and only the kana and kanji from a Japanese one.
+  QFont::insertSubstitution(QString::fromUtf8(kWindowFontFamily), QString::fromUtf8(kWindowFontSubstitute));
+  QApplication::setFont(windowFont(textHeightForDpi(dpi)));
+
+  // Loaded by name, not by locale: the dialogs speak Japanese whatever LANG says.
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QApplication::installTranslator(translator);
+  return true;
+}
+
+}  // namespace kastelmo

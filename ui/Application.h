@@ -1,0 +1,31 @@
+#pragma once
+
+// What every window of the program relies on, set once at start-up before any
+// window exists: the widget style, the window font with its substitute, Qt's
+// own Japanese strings for the file dialogs and the application title.
+
+#include <QFont>
+
+class QApplication;
+
+namespace kastelmo {
+
+// The font the windows ask for, and the text height their stored layouts were made with.
+inline constexpr const char* kWindowFontFamily = "ＭＳ Ｐゴシック";
+inline constexpr const char* kWindowFontSubstitute = "IPAPGothic";
+inline constexpr int kDesignTextHeight = 12;
+inline constexpr int kDesignDpi = 96;
+
+// The text height on a screen of |dpi| logical pixels per inch: the stored
+// height scaled by dpi / 96, rounded half away from zero (as MulDiv does).
+int textHeightForDpi(double dpi);
+
+// The window font at a given pixel height.
+QFont windowFont(int pixelHeight);
+
+// Style "Windows", the font substitution, the window font at |dpi|, Qt's
+// Japanese translation and the title "Kastelmo". Returns false when Qt's
+// Japanese translation could not be loaded (the dialogs then speak English).
+bool setUpApplication(QApplication& app, double dpi = kDesignDpi);
+
+}  // namespace kastelmo

@@ -1,0 +1,87 @@
+#include "ui/FileDialogs.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+
+namespace kastelmo {
+
+namespace {
+// Qt's names for two children of its widget-based file dialog.
+const char* const kFileNameEdit = "fileNameEdit";
+const char* const kFileTypeCombo = "fileTypeCombo";
+}  // namespace
+
+FileDialog::FileDialog(QWidget* owner, AcceptMode mode, const QString& filterText, const QString& patterns)
+    : QFileDialog(owner) {
+  // Qt's own dialog, the same on every desktop, so that it can be extended and tested.
+  setOption(DontUseNativeDialog);
+  setAcceptMode(mode);
+  setFileMode(AnyFile);  // a name that does not exist is taken as it is
+  setOption(DontConfirmOverwrite);
+  setDefaultSuffix(QString());
+  // Qt separates a filter's patterns with spaces; the type box shows the
+  // filter as written, whatever separator it uses.
+  setNameFilter(filterText.left(filterText.lastIndexOf(u'(')) + u'(' + patterns + u')');
+  if (auto* types = findChild<QComboBox*>(kFileTypeCombo)) types->setItemText(0, filterText);
+}
+
+bool FileDialog::Execute() {
+  if (!fileName_.isEmpty()) selectFile(fileName_);
+  // The name field shows the whole remembered path (selectFile would leave only its last part).
+  if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) edit->setText(fileName_);
+  if (exec() != Accepted) return false;
+  const QStringList files = selectedFiles();
+  if (!files.isEmpty()) fileName_ = files.first();
+  return true;
+}
+
+void FileDialog::done(int result) {
+  // A name typed and confirmed with Return can close the dialog while the
+  // name field's completion list is still open; left open, that list would
+  // swallow the next click in the main window.
+  if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) {
+    if (QCompleter* completer = edit->completer(); completer && completer->popup()) completer->popup()->hide();
+  }
+  QFileDialog::done(result);
+}
+
+void FileDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  // Horizontally centred on the main window's screen, one third of the free
+  // height above the dialog and two thirds below.
+  QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize outer = frameGeometry().size().expandedTo(size());
+  move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+       area.y() + std::max(0, (area.height() - outer.height()) / 3));
+}
+
+QGridLayout* FileDialog::standardGrid() const { return qobject_cast<QGridLayout*>(layout()); }
+
+OpenPictureDialog::OpenPictureDialog(QWidget* owner)
+    : FileDialog(owner, AcceptOpen, QString::fromUtf8("ビットマップ (*.bmp)"), QStringLiteral("*.bmp")) {
+  setObjectName(QStringLiteral("OpenPictureDialog1"));
+}
+
+bool OpenPictureDialog::addPreviewPane(QWidget* pane) {
+  QGridLayout* grid = standardGrid();
+  if (!grid) return false;
+  grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  return true;
+}
+
+SaveDialog::SaveDialog(QWidget* owner)
+    : FileDialog(owner, AcceptSave, QString::fromUtf8("JPEG イメージファイル(*.jpg;*.jpeg)"),
+                 QStringLiteral("*.jpg *.jpeg")) {
+  setObjectName(QStringLiteral("SaveDialog1"));
+}
+
+}  // namespace kastelmo

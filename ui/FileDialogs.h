@@ -1,0 +1,70 @@
+#pragma once
+
+// The main window's two file dialogs: Qt's own widget-based file dialog, in
+// Japanese, one object each for the window's whole life. Each remembers as
+// its FileName the full path last confirmed with OK (Cancel leaves it; empty
+// until the first OK), opens with that path in its name field, takes names
+// that do not exist, adds no extension and asks no question about an
+// existing file. It is placed horizontally centred on the main window's
+// screen, with one third of the free height above it.
+
+#include <QFileDialog>
+#include <QString>
+
+class QGridLayout;
+
+namespace kastelmo {
+
+class FileDialog : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  // |filterText| is the filter as the type box shows it, |patterns| its
+  // space-separated name patterns.
+  FileDialog(QWidget* owner, AcceptMode mode, const QString& filterText, const QString& patterns);
+
+  // Runs the dialog modally; returns whether it was closed with OK.
+  bool Execute();
+
+  // The full path last confirmed with OK.
+  const QString& FileName() const { return fileName_; }
+
+  // Keeps the typed name's completion list from outliving the dialog (see .cpp).
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+  // The dialog's own grid of standard controls, or null when Qt's internal
+  // layout is no longer a grid.
+  QGridLayout* standardGrid() const;
+
+ private:
+  QString fileName_;
+};
+
+// The source dialog: "ビットマップ (*.bmp)", with room for a picture preview
+// to the right of the standard controls.
+class OpenPictureDialog : public FileDialog {
+  Q_OBJECT
+
+ public:
+  explicit OpenPictureDialog(QWidget* owner);
+
+  // Puts |pane| into a new column to the right of the standard controls,
+  // spanning all their rows; the dialog takes ownership. Returns false (and
+  // leaves the pane unplaced) when the dialog's layout cannot take it. The
+  // pane follows the selection through QFileDialog::currentChanged, which
+  // fires for clicks and arrow keys in the file list.
+  bool addPreviewPane(QWidget* pane);
+};
+
+// The destination dialog: "JPEG イメージファイル(*.jpg;*.jpeg)".
+class SaveDialog : public FileDialog {
+  Q_OBJECT
+
+ public:
+  explicit SaveDialog(QWidget* owner);
+};
+
+}  // namespace kastelmo
