@@ -1,9 +1,15 @@
 #pragma once
 
-// Unit2: the about box TForm2, which names the program and its version.
+// Unit2: the about box TForm2. It names the program and its version from the
+// version record, shows the application icon, a notice line and the
+// project's web address. It lives for the whole run: created hidden at
+// start-up, shown modally from the main window's version button, hidden
+// again by OK (Enter, Space or a click) or the window's close button, and
+// shown the next time at the same place. Esc does nothing.
 
 #include <QDialog>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -15,14 +21,26 @@ class TForm2 : public QDialog {
  public:
   explicit TForm2(QWidget* parent = nullptr);
 
+  // The stored layout, at the 12-pixel text height the form was designed with.
+  static constexpr int kDesignLeft = 271;
+  static constexpr int kDesignTop = 213;
+  static constexpr int kDesignClientWidth = 424;
+  static constexpr int kDesignClientHeight = 71;
+
   QLabel* Label1;
   QLabel* Image1;
   QLabel* Label2;
   QLabel* Label3;
   QPushButton* Button1;
 
- private slots:
+ public slots:
   void Button1Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
+
+// "Kastelmo  (version 1.03)": the product name and version of the version record.
+QString aboutTitleText();
 
 }  // namespace kastelmo
