@@ -9,6 +9,8 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "ui/PreviewPane.h"
+
 namespace kastelmo {
 
 namespace {
@@ -69,6 +71,12 @@ QGridLayout* FileDialog::standardGrid() const { return qobject_cast<QGridLayout*
 OpenPictureDialog::OpenPictureDialog(QWidget* owner)
     : FileDialog(owner, AcceptOpen, QString::fromUtf8("ビットマップ (*.bmp)"), QStringLiteral("*.bmp")) {
   setObjectName(QStringLiteral("OpenPictureDialog1"));
+  auto* pane = new PreviewPane;
+  if (addPreviewPane(pane)) {
+    connect(this, &QFileDialog::currentChanged, pane, &PreviewPane::showFile);
+  } else {
+    delete pane;
+  }
 }
 
 bool OpenPictureDialog::addPreviewPane(QWidget* pane) {
