@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of fuzz_read_bitmap: one tiny bitmap of every form the
+reader takes (run again after changing it; the files are committed)."""
+
+import os
+import struct
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "read_bitmap")
+
+
+def stride(width, bits):
+    return ((width * bits + 31) & ~31) // 8
+
+
+def bmp(width, height, bits, pixels, *, header=40, compression=0, size_image=0, clr_used=0,
+        masks=None, palette=None):
+    if palette is None:
+        palette = [(i * 37 % 256, i * 91 % 256, i * 53 % 256) for i in range(1 << bits)] if bits <= 8 else []
+    if header == 12:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+        table = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in palette)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression, size_image, 2835, 2835,
+                           clr_used, 0)
+        extra = b""
+        if masks is not None:
+            extra = struct.pack("<III", *masks)
+        if header > 40:
+            info += (extra + bytes(header - 40))[: header - 40]
+        else:
+            info += extra
+        table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
+    offset = 14 + len(info) + len(table)
+    data = info + table + pixels
+    return b"BM" + struct.pack("<IHHI", 14 + len(data), 0, 0, offset) + data
+
+
+def rows(width, height, bits, fill):
+    s = stride(width, bits)
+    return bytes((fill + i) % 256 for i in range(s * height))
+
+
+SEEDS = {
+    "bit1.bmp": bmp(9, 2, 1, rows(9, 2, 1, 0xA5)),
+    "bit4.bmp": bmp(3, 2, 4, rows(3, 2, 4, 0x12)),
+    "bit8.bmp": bmp(3, 2, 8, bytes([0, 1, 2, 0, 3, 4, 5, 0])),
+    "bit8_colors_used.bmp": bmp(3, 2, 8, bytes([0, 1, 2, 0, 2, 1, 0, 0]), clr_used=3,
+                                palette=[(255, 0, 0), (0, 255, 0), (0, 0, 255)]),
+    "core_bit1.bmp": bmp(9, 2, 1, rows(9, 2, 1, 0x3C), header=12),
+    "core_bit4.bmp": bmp(3, 2, 4, rows(3, 2, 4, 0x45), header=12),
+    "core_bit8.bmp": bmp(2, 2, 8, bytes([7, 200, 0, 0, 9, 1, 0, 0]), header=12),
+    "core_bit24.bmp": bmp(2, 2, 24, rows(2, 2, 24, 10), header=12),
+    "bit16_555.bmp": bmp(3, 2, 16, rows(3, 2, 16, 0x40)),
+    "bit16_565_fields.bmp": bmp(3, 2, 16, rows(3, 2, 16, 0x80), compression=3, masks=(0xF800, 0x07E0, 0x001F)),
+    "bit16_555_fields.bmp": bmp(3, 2, 16, rows(3, 2, 16, 0x90), compression=3, masks=(0x7C00, 0x03E0, 0x001F)),
+    "bit24.bmp": bmp(3, 2, 24, rows(3, 2, 24, 0x20)),
+    "bit24_palette.bmp": bmp(3, 2, 24, rows(3, 2, 24, 0x30), clr_used=2, palette=[(1, 2, 3), (4, 5, 6)]),
+    "bit24_top_down.bmp": bmp(3, -2, 24, rows(3, 2, 24, 0x50)),
+    "bit32.bmp": bmp(2, 2, 32, rows(2, 2, 32, 0x60)),
+    "bit32_fields.bmp": bmp(2, 2, 32, rows(2, 2, 32, 0x70), compression=3, masks=(0xFF0000, 0xFF00, 0xFF)),
+    "v4_565_fields.bmp": bmp(3, 2, 16, rows(3, 2, 16, 0x11), header=108, compression=3,
+                             masks=(0xF800, 0x07E0, 0x001F)),
+    "v5_bit24.bmp": bmp(3, 2, 24, rows(3, 2, 24, 0x21), header=124),
+    "zero_by_zero.bmp": bmp(0, 0, 24, b""),
+    "short_pixels.bmp": bmp(4, 4, 24, bytes(7)),
+}
+
+# Run-length data: runs, an absolute run with padding, a delta, end of line, end of bitmap.
+rle8 = bytes([3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 2, 1, 1, 1, 5, 0, 0, 4, 6, 0, 1])
+SEEDS["rle8.bmp"] = bmp(4, 4, 8, rle8, compression=1, size_image=len(rle8))
+rle4 = bytes([5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 2, 1, 1, 2, 0x89, 0, 0, 6, 0xAB, 0, 1])
+SEEDS["rle4.bmp"] = bmp(6, 4, 4, rle4, compression=2, size_image=len(rle4))
+
+if __name__ == "__main__":
+    os.makedirs(OUT, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+    open(os.path.join(OUT, "empty.bmp"), "wb").close()
