@@ -3,8 +3,33 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#include "base/LargeMemory.h"
 
 namespace kastelmo {
+
+ByteChunks::Block::Block(std::size_t size) : bytes(static_cast<std::uint8_t*>(allocateZeroed(size))) {
+  if (bytes == nullptr) throw std::bad_alloc();
+  capacity = size;
+}
+
+ByteChunks::Block::~Block() { freeZeroed(bytes, capacity); }
+
+ByteChunks::Block::Block(Block&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)),
+      capacity(std::exchange(other.capacity, 0)),
+      used(std::exchange(other.used, 0)) {}
+
+ByteChunks::Block& ByteChunks::Block::operator=(Block&& other) noexcept {
+  if (this != &other) {
+    freeZeroed(bytes, capacity);
+    bytes = std::exchange(other.bytes, nullptr);
+    capacity = std::exchange(other.capacity, 0);
+    used = std::exchange(other.used, 0);
+  }
+  return *this;
+}
 
 bool ByteChunks::append(const std::uint8_t* data, std::size_t count) noexcept {
   std::size_t room = blocks_.empty() ? 0 : blocks_.back().capacity - blocks_.back().used;
@@ -15,15 +40,11 @@ bool ByteChunks::append(const std::uint8_t* data, std::size_t count) noexcept {
     while (room < count) {
       const std::size_t capacity =
           blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
-      Block block;
-      block.bytes.reset(new (std::nothrow) std::uint8_t[capacity]);
-      if (!block.bytes) throw std::bad_alloc();
-      block.capacity = capacity;
-      blocks_.push_back(std::move(block));
+      blocks_.emplace_back(capacity);
       room += capacity;
     }
   } catch (const std::bad_alloc&) {
-    blocks_.resize(oldBlocks);
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(oldBlocks), blocks_.end());
     return false;
   }
   std::size_t index = oldBlocks == 0 ? 0 : oldBlocks - 1;
@@ -32,7 +53,7 @@ bool ByteChunks::append(const std::uint8_t* data, std::size_t count) noexcept {
     Block& block = blocks_[index++];
     const std::size_t n = std::min(count, block.capacity - block.used);
     if (n == 0) continue;
-    std::memcpy(block.bytes.get() + block.used, data, n);
+    std::memcpy(block.bytes + block.used, data, n);
     block.used += n;
     data += n;
     count -= n;
@@ -44,7 +65,7 @@ std::vector<std::span<const std::uint8_t>> ByteChunks::pieces() const {
   std::vector<std::span<const std::uint8_t>> out;
   out.reserve(blocks_.size());
   for (const Block& block : blocks_) {
-    if (block.used != 0) out.emplace_back(block.bytes.get(), block.used);
+    if (block.used != 0) out.emplace_back(block.bytes, block.used);
   }
   return out;
 }

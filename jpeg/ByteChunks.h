@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace kastelmo {
 class ByteChunks {
  public:
   // Blocks start small (most JPEGs of small pictures fit in one) and double
-  // up to this size; pages of a block not yet written cost no memory.
+  // up to 4 MiB; pages of a block not yet written cost no memory.
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
   static constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
 
@@ -35,10 +34,16 @@ class ByteChunks {
   void clear() noexcept;
 
  private:
+  // Memory from allocateZeroed (the large blocks use huge pages).
   struct Block {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint8_t* bytes = nullptr;
     std::size_t capacity = 0;
     std::size_t used = 0;
+
+    explicit Block(std::size_t size);
+    ~Block();
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
   };
   std::vector<Block> blocks_;
   std::size_t size_ = 0;

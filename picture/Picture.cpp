@@ -5,18 +5,19 @@
 #include <limits>
 
 #include "base/Errors.h"
+#include "base/LargeMemory.h"
 
 namespace kastelmo {
 
 PixelMemory::PixelMemory(std::size_t bytes) : size_(bytes) {
   if (bytes == 0) return;
-  // calloc hands out zero pages lazily: rows that are never written cost
-  // nothing, and a short file leaves the rest of the picture black.
-  data_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  // Zero pages come lazily: rows that are never written cost nothing, and a
+  // short file leaves the rest of the picture black.
+  data_ = static_cast<std::uint8_t*>(allocateZeroed(bytes));
   if (data_ == nullptr) throw EOutOfResources();
 }
 
-PixelMemory::~PixelMemory() { std::free(data_); }
+PixelMemory::~PixelMemory() { freeZeroed(data_, size_); }
 
 std::uint64_t Picture::rowBytes(std::uint64_t width, std::uint32_t bitCount) {
   if (bitCount != 0 && width > (std::numeric_limits<std::uint64_t>::max() - 31) / bitCount) return 0;
