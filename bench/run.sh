@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The benchmark: kastelmo-convert against cjpeg and ImageMagick on one
+# 24-megapixel photograph stored as 24-, 32- and 8-bit bitmaps (see README.md,
+# "Benchmark").
+#
+#   bench/run.sh [--runs N] [--quality Q]... [--reduce none|1|4|8|15|16|24|32]...
+#
+# Defaults: 5 runs, qualities 75 and 100. Each --reduce adds a kastelmo run with
+# that colour reduction, timed against the plain run. KASTELMO_CONVERT=PATH
+# uses a program already built instead of building one in build-bench/.
+# The bitmaps and JPEGs go to bench/out/ (not in git).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5
+qualities=()
+reduces=()
+while (($#)); do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --quality) qualities+=("$2"); shift 2 ;;
+    --reduce) reduces+=(--reduce "$2"); shift 2 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--quality Q]... [--reduce N]..." >&2; exit 2 ;;
+  esac
+done
+((${#qualities[@]})) || qualities=(75 100)
+
+# The reference tools, GNU time, Pillow, and the photographs (Debian packages).
+missing=()
+for p in libjpeg-turbo-progs imagemagick python3-pil time mate-backgrounds; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -z "${KASTELMO_CONVERT:-}" ]; then
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_GUI=OFF -DKASTELMO_TESTS=OFF >/dev/null
+  cmake --build build-bench --target kastelmo-convert >/dev/null
+  KASTELMO_CONVERT=build-bench/cli/kastelmo-convert
+fi
+
+out=bench/out
+if [ ! -s "$out/photo24.bmp" ] || [ ! -s "$out/photo32.bmp" ] || [ ! -s "$out/photo8.bmp" ]; then
+  echo "making the 6000x4000 photograph in $out ..."
+  /usr/bin/python3 bench/make_images.py /usr/share/backgrounds/mate/nature "$out"
+fi
+
+echo "machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB; load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "cjpeg: $(dpkg-query -W -f='${Version}' libjpeg-turbo-progs), ImageMagick: $(dpkg-query -W -f='${Version}' imagemagick)"
+/usr/bin/python3 bench/measure.py "$KASTELMO_CONVERT" "$out" "$runs" "${qualities[@]}" "${reduces[@]}"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
