@@ -10,7 +10,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick
   python3 python3-pil libjpeg-turbo-progs
   desktop-file-utils appstream dpkg-dev file
-  time
+  time mate-backgrounds
 )
 
 missing=()
