@@ -1,5 +1,7 @@
 #include "picture/PixelRows.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -47,6 +49,19 @@ struct Channel {
 void expandIndexed(const Picture& p, const std::uint8_t* src, std::uint8_t* out) {
   const auto& table = p.colorTable();
   const int bits = p.bitCount();
+  if (bits == 8) {
+    // One index per byte: no shifting, and a full table spares the bounds check.
+    std::array<RgbQuad, 256> full{};
+    std::copy_n(table.begin(), std::min<std::size_t>(table.size(), 256), full.begin());
+    for (std::int32_t x = 0; x < p.width(); ++x) {
+      const RgbQuad& c = full[src[x]];
+      out[0] = c.blue;
+      out[1] = c.green;
+      out[2] = c.red;
+      out += 3;
+    }
+    return;
+  }
   const int perByte = 8 / bits;
   const std::uint32_t indexMask = (1u << bits) - 1;
   for (std::int32_t x = 0; x < p.width(); ++x) {
