@@ -15,6 +15,16 @@
 #include "base/Errors.h"
 #include "picture/BmpRle.h"
 
+// A bitmap file, as the BMP format lays it out and this reader takes it:
+//   file header (14 bytes: "BM", then size, reserved words and pixel offset,
+//     none of which are used: the pixels start right after the colour table);
+//   info header: 12 bytes (core: 16-bit width and height) or 40 bytes and
+//     more (32-bit fields; a longer header carries the masks in its bytes 40-51);
+//   three 32-bit masks, only after a 40-byte header with bit fields;
+//   colour table: colours-used entries (or 2, 16, 256 for 1, 4, 8 bits), 3
+//     bytes each after a core header, else 4;
+//   pixel data: padded rows, or run-length data.
+
 namespace kastelmo {
 
 namespace {
@@ -269,8 +279,8 @@ Picture parseBitmap(ByteSource& in, const ReadLimits& limits) {
   if (header.width == 0 && header.height == 0) return Picture();
   if (!acceptedFormat(header)) throw EInvalidGraphic();
 
-  const std::uint64_t rows = static_cast<std::uint64_t>(header.height < 0 ? -static_cast<std::int64_t>(header.height)
-                                                                         : header.height);
+  const std::uint64_t rows = static_cast<std::uint64_t>(
+      header.height < 0 ? -static_cast<std::int64_t>(header.height) : header.height);
   const std::uint64_t width = static_cast<std::uint64_t>(header.width);
   // The pixel bytes the file holds: the image size field, or when it is 0
   // the padded rows; never more than the file has left.
@@ -283,7 +293,8 @@ Picture parseBitmap(ByteSource& in, const ReadLimits& limits) {
     if (saturatingProduct(fileRowBytes, rows) > limits.maxPixelBytes) throw EOutOfResources();
     Picture picture = Picture::deviceIndependent(header, masks, std::move(table), std::move(extraHeader));
     // One read straight into the picture's memory; what the file lacks stays zero.
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(available, picture.pixelBytes()));
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(available, picture.pixelBytes()));
     if (take != 0) in.readUpTo(picture.mutableBits(), take);
     return picture;
   }

@@ -66,8 +66,12 @@ std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.
 
 std::vector<ErrorCase> errorCases() {
   std::vector<ErrorCase> cases;
-  auto readError = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EReadError", kReadError}); };
-  auto invalid = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EInvalidGraphic", kInvalid}); };
+  auto readError = [&](std::string name, Bytes b) {
+    cases.push_back({std::move(name), std::move(b), "EReadError", kReadError});
+  };
+  auto invalid = [&](std::string name, Bytes b) {
+    cases.push_back({std::move(name), std::move(b), "EInvalidGraphic", kInvalid});
+  };
 
   // Shorter than the 14-byte file header, or ending inside the info header.
   readError("TwoBytes", text("BM"));
@@ -95,7 +99,10 @@ std::vector<ErrorCase> errorCases() {
                                       b.palette = grays(256);
                                     }).bytes(),
                                     14 + 40 + 1023));
-  readError("EndsInColorTableOfColorsUsed", cut(with([](BmpBuilder& b) { b.clrUsed = 3; b.palette = grays(3); }).bytes(),
+  readError("EndsInColorTableOfColorsUsed", cut(with([](BmpBuilder& b) {
+                                                  b.clrUsed = 3;
+                                                  b.palette = grays(3);
+                                                }).bytes(),
                                                 14 + 40 + 11));
   readError("EndsInCoreColorTable", cut(with([](BmpBuilder& b) {
                                           b.headerSize = 12;
@@ -117,114 +124,114 @@ std::vector<ErrorCase> errorCases() {
   invalid("Planes0", with([](BmpBuilder& b) { b.planes = 0; }).bytes());
   invalid("Planes2", with([](BmpBuilder& b) { b.planes = 2; }).bytes());
   invalid("CorePlanes2", with([](BmpBuilder& b) {
-            b.headerSize = 12;
-            b.planes = 2;
-          }).bytes());
+                           b.headerSize = 12;
+                           b.planes = 2;
+                         }).bytes());
   invalid("ColorTableOf257", with([](BmpBuilder& b) {
-            b.bitCount = 8;
-            b.clrUsed = 257;
-            b.palette = grays(257);
-          }).bytes());
+                               b.bitCount = 8;
+                               b.clrUsed = 257;
+                               b.palette = grays(257);
+                             }).bytes());
   invalid("ColorTableOf257In24Bit", with([](BmpBuilder& b) {
-            b.clrUsed = 257;
-            b.palette = grays(257);
-          }).bytes());
+                                      b.clrUsed = 257;
+                                      b.palette = grays(257);
+                                    }).bytes());
   invalid("ColorTableOf4Billion", with([](BmpBuilder& b) { b.clrUsed = 0xFFFFFFFF; }).bytes());
   for (std::uint16_t bits : {0, 2, 3, 5, 7, 12, 15, 31, 33, 48, 64, 0xFFFF}) {
     invalid("BitCount" + std::to_string(bits), with([&](BmpBuilder& b) { b.bitCount = bits; }).bytes());
   }
   invalid("CoreBitCount2", with([](BmpBuilder& b) {
-            b.headerSize = 12;
-            b.bitCount = 2;
-          }).bytes());
+                             b.headerSize = 12;
+                             b.bitCount = 2;
+                           }).bytes());
   for (std::uint16_t bits : {1, 4, 8, 24}) {
     invalid("BitFieldsWith" + std::to_string(bits) + "Bits", with([&](BmpBuilder& b) {
-              b.bitCount = bits;
-              if (bits <= 8) b.palette = grays(1 << bits);
-              b.compression = 3;
-              b.masks = {{0xFF0000, 0xFF00, 0xFF}};
-            }).bytes());
+                                                               b.bitCount = bits;
+                                                               if (bits <= 8) b.palette = grays(1 << bits);
+                                                               b.compression = 3;
+                                                               b.masks = {{0xFF0000, 0xFF00, 0xFF}};
+                                                             }).bytes());
   }
   invalid("EmbeddedJpeg", with([](BmpBuilder& b) { b.compression = 4; }).bytes());
   invalid("EmbeddedPng", with([](BmpBuilder& b) { b.compression = 5; }).bytes());
   invalid("Compression6", with([](BmpBuilder& b) {
-            b.bitCount = 32;
-            b.compression = 6;
-          }).bytes());
+                            b.bitCount = 32;
+                            b.compression = 6;
+                          }).bytes());
   invalid("CompressionHuge", with([](BmpBuilder& b) { b.compression = 0x80000001; }).bytes());
   invalid("Rle8With4Bits", with([](BmpBuilder& b) {
-            b.bitCount = 4;
-            b.palette = grays(16);
-            b.compression = 1;
-          }).bytes());
+                             b.bitCount = 4;
+                             b.palette = grays(16);
+                             b.compression = 1;
+                           }).bytes());
   invalid("Rle8With24Bits", with([](BmpBuilder& b) { b.compression = 1; }).bytes());
   invalid("Rle4With8Bits", with([](BmpBuilder& b) {
-            b.bitCount = 8;
-            b.palette = grays(256);
-            b.compression = 2;
-          }).bytes());
+                             b.bitCount = 8;
+                             b.palette = grays(256);
+                             b.compression = 2;
+                           }).bytes());
   invalid("Rle8TopDown", with([](BmpBuilder& b) {
-            b.bitCount = 8;
-            b.palette = grays(256);
-            b.compression = 1;
-            b.height = -2;
-            b.pixels = {2, 0, 0, 1};
-          }).bytes());
+                           b.bitCount = 8;
+                           b.palette = grays(256);
+                           b.compression = 1;
+                           b.height = -2;
+                           b.pixels = {2, 0, 0, 1};
+                         }).bytes());
   invalid("Rle4TopDown", with([](BmpBuilder& b) {
-            b.bitCount = 4;
-            b.palette = grays(16);
-            b.compression = 2;
-            b.height = -2;
-            b.pixels = {2, 0, 0, 1};
-          }).bytes());
+                           b.bitCount = 4;
+                           b.palette = grays(16);
+                           b.compression = 2;
+                           b.height = -2;
+                           b.pixels = {2, 0, 0, 1};
+                         }).bytes());
   invalid("NegativeWidth", with([](BmpBuilder& b) { b.width = -2; }).bytes());
   invalid("NegativeWidthZeroHeight", with([](BmpBuilder& b) {
-            b.width = -1;
-            b.height = 0;
-          }).bytes());
+                                       b.width = -1;
+                                       b.height = 0;
+                                     }).bytes());
   invalid("WidthZeroHeightTwo", with([](BmpBuilder& b) { b.width = 0; }).bytes());
   invalid("WidthZeroHeightMinusTwo", with([](BmpBuilder& b) {
-            b.width = 0;
-            b.height = -2;
-          }).bytes());
+                                       b.width = 0;
+                                       b.height = -2;
+                                     }).bytes());
   invalid("HeightInt32Min", with([](BmpBuilder& b) { b.height = INT32_MIN; }).bytes());
   // Headers of 41 to 51 bytes hold only part of the masks that bit fields need.
   for (std::uint32_t size : {41u, 44u, 48u, 51u}) {
     invalid("BitFieldsHeader" + std::to_string(size), with([&](BmpBuilder& b) {
-              b.headerSize = size;
-              b.bitCount = 16;
-              b.compression = 3;
-              b.masks = {{0xF800, 0x07E0, 0x001F}};
-            }).bytes());
+                                                        b.headerSize = size;
+                                                        b.bitCount = 16;
+                                                        b.compression = 3;
+                                                        b.masks = {{0xF800, 0x07E0, 0x001F}};
+                                                      }).bytes());
   }
 
   // More pixel memory than allowed.
-  cases.push_back({"PixelMemoryOverLimit", bmp24(100, 100, [](int, int) { return Rgb{}; }).bytes(), "EOutOfResources",
-                   kNoResources, 300 * 100 - 1});
+  cases.push_back({"PixelMemoryOverLimit", bmp24(100, 100, [](int, int) { return Rgb{}; }).bytes(),
+                   "EOutOfResources", kNoResources, 300 * 100 - 1});
   cases.push_back({"RunLengthMemoryOverLimit", with([](BmpBuilder& b) {
-                     b.width = 100;
-                     b.height = 100;
-                     b.bitCount = 8;
-                     b.compression = 1;
-                     b.palette = grays(256);
-                     b.pixels = {0, 1};
-                   }).bytes(),
+                                                 b.width = 100;
+                                                 b.height = 100;
+                                                 b.bitCount = 8;
+                                                 b.compression = 1;
+                                                 b.palette = grays(256);
+                                                 b.pixels = {0, 1};
+                                               }).bytes(),
                    "EOutOfResources", kNoResources, 4 * 100 * 100 - 1});
   // A tiny file whose header asks for 14 GB: refused before any of it is made.
   cases.push_back({"HugeHeaderTinyFile", with([](BmpBuilder& b) {
-                     b.width = 60000;
-                     b.height = 60000;
-                     b.bitCount = 32;
-                   }).bytes(),
+                                           b.width = 60000;
+                                           b.height = 60000;
+                                           b.bitCount = 32;
+                                         }).bytes(),
                    "EOutOfResources", kNoResources, 64u << 20});
   cases.push_back({"HugeRunLengthHeaderTinyFile", with([](BmpBuilder& b) {
-                     b.width = 0x7FFFFFFF;
-                     b.height = 0x7FFFFFFF;
-                     b.bitCount = 4;
-                     b.compression = 2;
-                     b.palette = grays(16);
-                     b.pixels = {0, 1};
-                   }).bytes(),
+                                                    b.width = 0x7FFFFFFF;
+                                                    b.height = 0x7FFFFFFF;
+                                                    b.bitCount = 4;
+                                                    b.compression = 2;
+                                                    b.palette = grays(16);
+                                                    b.pixels = {0, 1};
+                                                  }).bytes(),
                    "EOutOfResources", kNoResources, 64u << 20});
   return cases;
 }
@@ -257,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadErrors, ::testing::ValuesIn(errorCases()),
 
 // The pixel memory bound is inclusive: exactly the allowed amount is read.
 TEST(ReadLimitsTest, PixelMemoryOfExactlyTheLimitIsRead) {
-  const auto bytes = bmp24(100, 100, [](int x, int y) { return Rgb{std::uint8_t(x), std::uint8_t(y), 7}; }).bytes();
+  const auto bytes = bmp24(100, 100, [](int x, int y) {
+                       return Rgb{std::uint8_t(x), std::uint8_t(y), 7};
+                     }).bytes();
   const Picture p = readBoth(bytes, ReadLimits{300 * 100});
   EXPECT_EQ(100, p.width());
   EXPECT_EQ((Rgb{99, 0, 7}), pixelAt(p, 99, 0));

@@ -1,8 +1,7 @@
 // The file size lookup and the size text of the information line.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +17,9 @@ namespace {
 
 TEST(SizeText, RoundsTowardZero) {
   const std::vector<std::pair<std::int64_t, std::string>> cases{
-      {0, "(0KB)"},       {1, "(0KB)"},       {1023, "(0KB)"},       {1024, "(1KB)"},
-      {2047, "(1KB)"},    {2048, "(2KB)"},    {1048575, "(1023KB)"}, {1048576, "(1024KB)"},
-      {5368709120, "(5242880KB)"}};
+      {0, "(0KB)"},          {1, "(0KB)"},          {1023, "(0KB)"},
+      {1024, "(1KB)"},       {2047, "(1KB)"},       {2048, "(2KB)"},
+      {1048575, "(1023KB)"}, {1048576, "(1024KB)"}, {5368709120, "(5242880KB)"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(text, sizeText(bytes)) << bytes;
   EXPECT_EQ("1234", kilobytesText(1234 * 1024 + 1023));
 }

@@ -26,9 +26,20 @@ TEST(PictureRows, PaddedToFourBytes) {
     std::uint32_t bits;
     std::uint64_t bytes;
   };
-  for (const Row& r : std::vector<Row>{{1, 1, 4},   {32, 1, 4},  {33, 1, 8},  {9, 4, 8},     {3, 8, 4},
-                                       {5, 8, 8},   {1, 16, 4},  {3, 16, 8},  {1, 24, 4},    {3, 24, 12},
-                                       {5, 24, 16}, {1, 32, 4},  {0, 24, 0},  {0x7FFFFFFF, 32, 0x1FFFFFFFCull}}) {
+  for (const Row& r : std::vector<Row>{{1, 1, 4},
+                                       {32, 1, 4},
+                                       {33, 1, 8},
+                                       {9, 4, 8},
+                                       {3, 8, 4},
+                                       {5, 8, 8},
+                                       {1, 16, 4},
+                                       {3, 16, 8},
+                                       {1, 24, 4},
+                                       {3, 24, 12},
+                                       {5, 24, 16},
+                                       {1, 32, 4},
+                                       {0, 24, 0},
+                                       {0x7FFFFFFF, 32, 0x1FFFFFFFCull}}) {
     EXPECT_EQ(r.bytes, Picture::rowBytes(r.width, r.bits)) << r.width << "x" << r.bits;
   }
   EXPECT_EQ(0u, Picture::rowBytes(UINT64_MAX / 8, 32)) << "overflow gives 0";
@@ -53,7 +64,8 @@ TEST(PictureRows, StorageOrderFollowsTheHeightsSign) {
   EXPECT_FALSE(dd.bottomUp());
   EXPECT_EQ(12u, dd.stride());
   EXPECT_EQ(32, dd.bitCount());
-  EXPECT_EQ(std::vector<std::uint8_t>(24, 0), std::vector<std::uint8_t>(dd.bits(), dd.bits() + dd.pixelBytes()));
+  EXPECT_EQ(std::vector<std::uint8_t>(24, 0),
+            std::vector<std::uint8_t>(dd.bits(), dd.bits() + dd.pixelBytes()));
 }
 
 TEST(PictureRows, HeightWithoutAnAbsoluteValueIsRefused) {
