@@ -36,7 +36,8 @@ void* allocateZeroed(std::size_t bytes) noexcept {
   const std::size_t length = mappedLength(bytes);
   // Map one huge page more than needed, then give back the parts before the
   // first 2 MiB boundary and after the end.
-  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   auto* start = static_cast<std::uint8_t*>(mapped);
   auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &

@@ -2,7 +2,9 @@
 
 Every (bitmap, quality) pair runs each tool RUNS times, the tools taking
 turns (kastelmo, cjpeg, convert, kastelmo, ...) so that a change in the
-machine's load falls on all of them alike. Printed per pair: the median wall
+machine's load falls on all of them alike. Each run writes a new file (its
+output of the run before is removed first); one more kastelmo row replaces
+an existing file, which adds the sync to disk of the safe replacement. Printed per pair: the median wall
 time and the median peak resident memory (GNU time's %M) of each tool, with
 their ratios to cjpeg, and kastelmo's two goals:
   wall time  <= 0.85 x cjpeg's
@@ -23,8 +25,11 @@ IMAGES = ["photo24.bmp", "photo32.bmp", "photo8.bmp"]
 MIB = 1 << 20
 
 
-def run_once(command):
-    """Runs |command| under GNU time; returns (wall seconds, peak RSS bytes)."""
+def run_once(command, output, replace):
+    """Runs |command| under GNU time; returns (wall seconds, peak RSS bytes).
+    Its |output| is removed first unless the run is to |replace| it."""
+    if not replace and os.path.exists(output):
+        os.remove(output)
     start = time.perf_counter()
     result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
@@ -53,18 +58,27 @@ def main():
         src = os.path.join(folder, image)
         source_size = os.path.getsize(src)
         for q in qualities:
+            # name: (command, output file, whether the output is replaced)
             tools = {
-                "kastelmo": [kastelmo, "--quality", str(q), src, os.path.join(out, "kastelmo.jpg")],
-                "cjpeg": ["cjpeg", "-baseline", "-quality", str(q), "-outfile", os.path.join(out, "cjpeg.jpg"), src],
-                "convert": [imagemagick, src, "-quality", str(q), os.path.join(out, "convert.jpg")],
+                "kastelmo": ([kastelmo, "--quality", str(q), src, os.path.join(out, "kastelmo.jpg")],
+                             os.path.join(out, "kastelmo.jpg"), False),
+                "cjpeg": (["cjpeg", "-baseline", "-quality", str(q), "-outfile", os.path.join(out, "cjpeg.jpg"), src],
+                          os.path.join(out, "cjpeg.jpg"), False),
+                "convert": ([imagemagick, src, "-quality", str(q), os.path.join(out, "convert.jpg")],
+                            os.path.join(out, "convert.jpg"), False),
+                # Replacing an existing file adds the sync to disk that keeps the
+                # old file safe until the new one is complete.
+                "kastelmo, replacing": ([kastelmo, "--quality", str(q), src, os.path.join(out, "replaced.jpg")],
+                                        os.path.join(out, "replaced.jpg"), True),
             }
             for n in reduces:
-                tools[f"kastelmo --reduce {n}"] = [kastelmo, "--quality", str(q), "--reduce", n, src,
-                                                   os.path.join(out, f"kastelmo-reduce{n}.jpg")]
+                output = os.path.join(out, f"kastelmo-reduce{n}.jpg")
+                tools[f"kastelmo --reduce {n}"] = ([kastelmo, "--quality", str(q), "--reduce", n, src, output], output,
+                                                   False)
             samples = {name: [] for name in tools}
             for _ in range(runs):
-                for name, command in tools.items():
-                    samples[name].append(run_once(command))
+                for name, (command, output, replace) in tools.items():
+                    samples[name].append(run_once(command, output, replace))
             wall = {name: statistics.median(s[0] for s in samples[name]) for name in tools}
             peak = {name: statistics.median(s[1] for s in samples[name]) for name in tools}
             jpeg_size = os.path.getsize(os.path.join(out, "kastelmo.jpg"))

@@ -140,7 +140,7 @@ bool compress(Compression& c, const Picture& picture, int quality, bool grayscal
   JSAMPROW rowBuffer = nullptr;
   if (!source.asStored) {
     rowBuffer = (*c.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c.cinfo), JPOOL_IMAGE,
-                                              c.cinfo.image_width * 3, 1)[0];
+                                             c.cinfo.image_width * 3, 1)[0];
   }
   // One row per call, the image's top row first.
   while (c.cinfo.next_scanline < c.cinfo.image_height) {

@@ -27,7 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-void write(const fs::path& path, const Bytes& bytes) { writeWholeFile(path.string(), bytes.data(), bytes.size()); }
+void write(const fs::path& path, const Bytes& bytes) {
+  writeWholeFile(path.string(), bytes.data(), bytes.size());
+}
 
 mode_t modeOf(const fs::path& path) {
   struct stat st {};
@@ -108,10 +110,10 @@ TEST(WriteWholeFile, PathThatCannotBeCreatedIsACreateErrorWithThePathAsGiven) {
   test::writeText(dir / "sub" / "inside.txt", "keep");
   test::writeText(dir / "plain.txt", "keep");
   const std::string cases[] = {
-      (dir / "missing" / "x.jpg").string(),   // the folder does not exist
-      (dir / "sub").string(),                 // a folder is there
-      (dir / "sub").string() + "/",           // names a folder
-      (dir / "plain.txt" / "x.jpg").string(), // a file where a folder should be
+      (dir / "missing" / "x.jpg").string(),    // the folder does not exist
+      (dir / "sub").string(),                  // a folder is there
+      (dir / "sub").string() + "/",            // names a folder
+      (dir / "plain.txt" / "x.jpg").string(),  // a file where a folder should be
       "",
   };
   for (const std::string& path : cases) {
@@ -158,7 +160,15 @@ TEST(WriteWholeFile, SymbolicLinkIsReplacedAndItsTargetLeftAlone) {
 }
 
 // The child's result codes for the two full-disk cases.
-enum : int { kOk = 0, kNoError = 1, kWrongError = 2, kOldFileChanged = 3, kLeftovers = 4, kSignalStillBlocked = 5, kCannotTry = 77 };
+enum : int {
+  kOk = 0,
+  kNoError = 1,
+  kWrongError = 2,
+  kOldFileChanged = 3,
+  kLeftovers = 4,
+  kSignalStillBlocked = 5,
+  kCannotTry = 77
+};
 
 int writeAndCheckOldFileKept(const fs::path& dir) {
   const Bytes big(std::size_t{1} << 20, 0xAB);
@@ -191,7 +201,8 @@ TEST(WriteWholeFile, FileSizeLimitIsAWriteErrorAndKeepsTheOldFile) {
     pthread_sigmask(SIG_BLOCK, nullptr, &now);
     return sigismember(&now, SIGXFSZ) ? int{kSignalStillBlocked} : int{kOk};
   });
-  EXPECT_EQ(code, kOk) << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
+  EXPECT_EQ(code, kOk)
+      << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
 }
 
 TEST(WriteWholeFile, FullFileSystemIsAWriteErrorAndKeepsTheOldFile) {

@@ -80,7 +80,8 @@ inline Rgb noise(std::int32_t x, std::int32_t y) {
   v ^= v >> 15;
   v *= 2246822519u;
   v ^= v >> 13;
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16)};
 }
 
 }  // namespace kastelmo::test
