@@ -73,6 +73,8 @@ OpenPictureDialog::OpenPictureDialog(QWidget* owner)
   setObjectName(QStringLiteral("OpenPictureDialog1"));
   auto* pane = new PreviewPane;
   if (addPreviewPane(pane)) {
+    // Wider by the pane, so that the standard controls keep their room.
+    resize(size().expandedTo(sizeHint()));
     connect(this, &QFileDialog::currentChanged, pane, &PreviewPane::showFile);
   } else {
     delete pane;

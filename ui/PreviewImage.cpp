@@ -147,7 +147,8 @@ QImage PreviewImage::sample(QSize target) const {
         std::uint8_t* row = rowPicture.mutableScanLine(0);
         std::size_t got = 0;
         if (start < pixelBytes_) {
-          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(rowPicture.stride(), pixelBytes_ - start));
+          const auto n =
+              static_cast<std::size_t>(std::min<std::uint64_t>(rowPicture.stride(), pixelBytes_ - start));
           got = readAt(*file_, row, n, pixelOffset_ + start);
         }
         // Bytes the file does not have are zero, as in the reader's picture.

@@ -39,10 +39,12 @@ QRect previewPlacement(QSize picture, const QRect& area) {
   // Rounded to the nearest pixel; 64 bits because a picture may be up to
   // 2^31 pixels on a side.
   if (w > h) {
-    const auto scaledHeight = (static_cast<std::int64_t>(h) * area.width() * 2 + w) / (2 * static_cast<std::int64_t>(w));
+    const auto scaledHeight =
+        (static_cast<std::int64_t>(h) * area.width() * 2 + w) / (2 * static_cast<std::int64_t>(w));
     return QRect(area.x(), area.y(), area.width(), static_cast<int>(scaledHeight));
   }
-  const auto scaledWidth = (static_cast<std::int64_t>(w) * area.height() * 2 + h) / (2 * static_cast<std::int64_t>(h));
+  const auto scaledWidth =
+      (static_cast<std::int64_t>(w) * area.height() * 2 + h) / (2 * static_cast<std::int64_t>(h));
   return QRect(area.x(), area.y(), static_cast<int>(scaledWidth), area.height());
 }
 

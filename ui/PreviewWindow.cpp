@@ -25,7 +25,9 @@ PreviewWindow::PreviewWindow(const PreviewImage& image, QWidget* parent)
   setWindowTitle(QString::fromUtf8("プレビュー"));
   QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  const QSize size = previewWindowSize(image.size(), available.size());
+  // Room for the title bar and borders too, as large as the parent's.
+  const QSize decoration = parent ? parent->frameGeometry().size() - parent->size() : QSize();
+  const QSize size = previewWindowSize(image.size(), available.size() - decoration);
   // Read once at the size the window opens with; a larger window would not
   // fit on the screen, a smaller one draws it smaller.
   image_ = image.render(size - QSize(2 * kMargin, 2 * kMargin));

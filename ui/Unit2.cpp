@@ -19,7 +19,8 @@ constexpr int kDesignTextHeight = 12;
 int scaled(int v) {
   const int height = QApplication::font().pixelSize();
   if (height <= 0 || height == kDesignTextHeight) return v;
-  return static_cast<int>((static_cast<long long>(v) * height * 2 + kDesignTextHeight) / (2 * kDesignTextHeight));
+  return static_cast<int>((static_cast<long long>(v) * height * 2 + kDesignTextHeight) /
+                          (2 * kDesignTextHeight));
 }
 
 QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top) {

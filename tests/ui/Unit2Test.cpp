@@ -1,0 +1,201 @@
+// The about box: its stored layout, the version record it shows, its keys,
+// its lifecycle (hidden on close, shown again at the same place) and its
+// modality over the main window.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include "resources/Version.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/AppIcon.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+namespace kastelmo::test {
+namespace {
+
+struct AboutRow {
+  const char* name;
+  int left, top, width, height;  // labels: width and height follow the text
+  const char* text;
+};
+
+const AboutRow kAboutLayout[] = {
+    {"Label1", 76, 11, 202, 12, "Kastelmo  (version 1.03)"},
+    {"Image1", 17, 15, 34, 37, nullptr},
+    {"Label2", 76, 25, 208, 12, nullptr},  // the notice line: any text
+    {"Label3", 76, 45, 163, 12, nullptr},  // "URL:" and an address
+    {"Button1", 354, 9, 64, 22, "OK"},
+};
+
+TEST(AboutBox, WindowAndControlsAsStored) {
+  TForm2 form;
+  EXPECT_EQ(form.windowTitle(), u8("Kastelmo のバージョン情報"));
+  EXPECT_EQ(form.size(), QSize(424, 71));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the box must not be resizable";
+  EXPECT_EQ(form.pos(), QPoint(271, 213));
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+  EXPECT_FALSE(form.isVisible()) << "created hidden";
+
+  for (const AboutRow& row : kAboutLayout) {
+    SCOPED_TRACE(row.name);
+    auto* w = form.findChild<QWidget*>(row.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), &form);
+    EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
+    if (auto* label = qobject_cast<QLabel*>(w); label && label != form.Image1) {
+      // Labels size themselves to their text, in the box's 12-pixel font.
+      EXPECT_EQ(label->size(), label->sizeHint());
+      EXPECT_EQ(label->fontInfo().pixelSize(), 12);
+      EXPECT_FALSE(label->text().isEmpty());
+      EXPECT_LE(label->geometry().right(), form.Button1->x()) << "the label runs under the OK button";
+    } else {
+      EXPECT_EQ(w->size(), QSize(row.width, row.height));
+    }
+    if (row.text) {
+      const QString text =
+          qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QPushButton*>(w)->text();
+      EXPECT_EQ(text, u8(row.text));
+    }
+  }
+  EXPECT_TRUE(form.Label3->text().startsWith(u8("URL:http")));
+  EXPECT_TRUE(form.Button1->isDefault());
+  EXPECT_EQ(form.Button1->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+TEST(AboutBox, ShowsTheVersionRecordAndTheApplicationIcon) {
+  // The version record is kept in one place; the box shows its product name and version.
+  EXPECT_STREQ(version::kProductName, "Kastelmo");
+  EXPECT_STREQ(version::kFileDescription, "Kastelmo");
+  EXPECT_STREQ(version::kProductVersion, "1.03");
+  EXPECT_STREQ(version::kFileVersion, "1.0.3.16");
+  EXPECT_EQ(aboutTitleText(), u8("Kastelmo  (version 1.03)"));
+
+  TForm2 form;
+  const QPixmap shown = form.Image1->pixmap();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.size(), QSize(32, 32));
+  EXPECT_EQ(shown.toImage(), applicationIconImage(32).toImage());
+  // Drawn at its own size from the image's top-left corner.
+  EXPECT_EQ(form.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
+
+  const QIcon icon = applicationIcon();
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+  // 16 colours each: a palette image with no more than 16 entries.
+  for (int size : {16, 32}) {
+    const QImage image = applicationIconImage(size).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    EXPECT_LE(colours.size(), 16) << size;
+    EXPECT_GE(colours.size(), 8) << size << ": hardly a picture";
+  }
+}
+
+struct KeyRow {
+  const char* name;
+  Qt::Key key;
+  bool closes;
+};
+
+const KeyRow kKeys[] = {
+    {"Return", Qt::Key_Return, true},
+    {"Enter", Qt::Key_Enter, true},
+    {"Space", Qt::Key_Space, true},
+    {"Escape", Qt::Key_Escape, false},
+};
+
+TEST(AboutBox, EnterSpaceCloseItEscDoesNot) {
+  TForm2 form;
+  for (const KeyRow& row : kKeys) {
+    SCOPED_TRACE(row.name);
+    bool stillOpen = false;
+    whenModal<TForm2>([&](TForm2* box) {
+      // Keys go where the focus is: the OK button, the box's only control.
+      ASSERT_EQ(QApplication::focusWidget(), box->Button1);
+      QTest::keyClick(QApplication::focusWidget(), row.key);
+      QApplication::processEvents();
+      stillOpen = box->isVisible();
+      if (stillOpen) QTest::mouseClick(box->Button1, Qt::LeftButton);
+    });
+    form.exec();
+    EXPECT_EQ(stillOpen, !row.closes);
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+TEST(AboutBox, ClosedByItsButtonOrCloseBoxAndShownAgainInThePlace) {
+  TForm2 form;
+  const std::function<void(TForm2*)> closers[] = {
+      [](TForm2* box) { QTest::mouseClick(box->Button1, Qt::LeftButton); },
+      [](TForm2* box) { box->close(); },  // the title bar's close button, Alt+F4, the system menu
+  };
+  for (const auto& close : closers) {
+    QPoint shownAt;
+    whenModal<TForm2>([&](TForm2* box) {
+      shownAt = box->pos();
+      close(box);
+    });
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    EXPECT_EQ(shownAt, QPoint(271, 213));
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+TEST(AboutBox, MainWindowTakesNoInputWhileItIsOpen) {
+  FakeDialogs dialogs;
+  TForm1 form1(dialogs);
+  auto* form2 = new TForm2(&form1);
+  form1.setAboutBox(form2);
+  form1.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1));
+  QWindow* window = form1.windowHandle();
+  const auto centreOf = [&](QWidget* w) { return w->mapTo(&form1, w->rect().center()); };
+
+  int shown = 0;
+  QWidget* modal = nullptr;
+  whenModal<TForm2>([&](TForm2* box) {
+    ++shown;
+    modal = QApplication::activeModalWidget();
+    // A click on the check box, on the source button, and keys to the window
+    // reach nothing.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(form1.chkGrayScale));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(form1.Button1));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(box->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  QTest::mouseClick(form1.Button3, Qt::LeftButton);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(modal, form2);
+  EXPECT_FALSE(form1.chkGrayScale->isChecked());
+  EXPECT_EQ(dialogs.sourceRuns, 0);
+
+  // Closed, the window takes the same click again.
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(form1.chkGrayScale));
+  EXPECT_TRUE(form1.chkGrayScale->isChecked());
+
+  // The version button shows the same box again, at the same place.
+  QPoint again;
+  whenModal<TForm2>([&](TForm2* box) {
+    again = box->pos();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  });
+  QTest::mouseClick(form1.Button3, Qt::LeftButton);
+  EXPECT_EQ(again, QPoint(271, 213));
+  EXPECT_EQ(form1.findChildren<TForm2*>().size(), 1);
+}
+
+}  // namespace
+}  // namespace kastelmo::test
