@@ -1,125 +1,169 @@
 #include "picture/ColorMatch.h"
 
-#include <algorithm>
-#include <stdexcept>
+#include <cstring>
+
+#include "picture/Palette.h"
+
+// The matching loops are built twice where the compiler can pick one at load
+// time: for AVX2 (eight pixels a step) and for the baseline instruction set.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KASTELMO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KASTELMO_VECTOR_CLONES
+#define KASTELMO_VECTOR_CLONES
+#endif
 
 namespace kastelmo {
 
 namespace {
 
-// Smallest and largest squared distance along one channel from |c| to the
-// integer levels lo..hi.
-int nearSquare(int c, int lo, int hi) {
-  const int d = c < lo ? lo - c : (c > hi ? c - hi : 0);
-  return d * d;
+// Pixels are matched in blocks of a fixed count, channel by channel, with
+// no branches and no table lookups, so that the compiler turns each block
+// into vector code.
+constexpr std::size_t kBlock = 64;
+
+inline int squared(int v) { return v * v; }
+
+// Entries 0-7 ({0, 128}³), 8 (192 gray) and 0, 9-15 ({0, 255}³), a later
+// group winning only when strictly nearer. |bestDistance| receives the
+// winner's distance.
+inline int nearestStandard16(int r, int g, int b, int& bestDistance) {
+  // Nearest of 0 and 128 per channel; 64 lies halfway and takes 0.
+  const int dr = r > 64, dg = g > 64, db = b > 64;
+  int best = dr | (dg << 1) | (db << 2);
+  bestDistance = squared(r - 128 * dr) + squared(g - 128 * dg) + squared(b - 128 * db);
+  const int gray192 = squared(r - 192) + squared(g - 192) + squared(b - 192);
+  best = gray192 < bestDistance ? 8 : best;
+  bestDistance = gray192 < bestDistance ? gray192 : bestDistance;
+  // Nearest of 0 and 255 per channel (no value lies halfway). The corner
+  // with red, green, blue bits 1, 2, 4 is entry 8 + bits, black entry 0,
+  // which cannot be strictly nearer than the first group's winner.
+  const int br = r >= 128, bg = g >= 128, bb = b >= 128;
+  const int bits = br | (bg << 1) | (bb << 2);
+  const int bright = squared(r - 255 * br) + squared(g - 255 * bg) + squared(b - 255 * bb);
+  best = bright < bestDistance ? 8 + bits : best;
+  bestDistance = bright < bestDistance ? bright : bestDistance;
+  return best;
 }
-int farSquare(int c, int lo, int hi) {
-  const int d = std::max(c - lo, hi - c);
-  return d * d;
+
+inline int nearestHalftone(int r, int g, int b) {
+  int bestDistance;
+  int best = nearestStandard16(r, g, b, bestDistance);
+  // The cube: nearest of 0, 51, ... 255 per channel, (v + 25) / 51 (the
+  // halfway points 25.5, 76.5, ... fall between levels) computed as
+  // (v + 25) × 1286 >> 16, exact for 0 ≤ v + 25 ≤ 280.
+  const int lr = ((r + 25) * 1286) >> 16, lg = ((g + 25) * 1286) >> 16, lb = ((b + 25) * 1286) >> 16;
+  const int cube = squared(r - 51 * lr) + squared(g - 51 * lg) + squared(b - 51 * lb);
+  best = cube < bestDistance ? 16 + 36 * lr + 6 * lg + lb : best;
+  bestDistance = cube < bestDistance ? cube : bestDistance;
+  // The grays 8 + 10k: the distance to (v, v, v) is r² + g² + b² - 2vs + 3v²
+  // with s = r + g + b, least for the v nearest s / 3; halfway (s = 39 + 30k)
+  // the lower gray wins. So k = (s - 10) / 30 within 0 to 23, the division
+  // computed as × 2185 >> 16, exact for 0 ≤ s - 10 ≤ 755.
+  int s = r + g + b - 10;
+  s = s < 0 ? 0 : s;
+  int k = (s * 2185) >> 16;
+  k = k > 23 ? 23 : k;
+  const int v = 8 + 10 * k;
+  const int gray = squared(r - v) + squared(g - v) + squared(b - v);
+  return gray < bestDistance ? 232 + k : best;
+}
+
+struct TwoColours {
+  int r0, g0, b0, r1, g1, b1;
+};
+
+// One block's channels, each in an array of its own: the form vector code reads.
+struct Channels {
+  std::int32_t r[kBlock], g[kBlock], b[kBlock];
+  explicit Channels(const std::uint8_t* bgr) {
+    for (std::size_t x = 0; x < kBlock; ++x) {
+      b[x] = bgr[3 * x];
+      g[x] = bgr[3 * x + 1];
+      r[x] = bgr[3 * x + 2];
+    }
+  }
+};
+
+KASTELMO_VECTOR_CLONES void standard16Block(const std::uint8_t* bgr, std::uint8_t* indices,
+                                            const TwoColours*) {
+  const Channels c(bgr);
+  for (std::size_t x = 0; x < kBlock; ++x) {
+    int distance;
+    indices[x] = static_cast<std::uint8_t>(nearestStandard16(c.r[x], c.g[x], c.b[x], distance));
+  }
+}
+
+KASTELMO_VECTOR_CLONES void halftoneBlock(const std::uint8_t* bgr, std::uint8_t* indices, const TwoColours*) {
+  const Channels c(bgr);
+  for (std::size_t x = 0; x < kBlock; ++x) {
+    indices[x] = static_cast<std::uint8_t>(nearestHalftone(c.r[x], c.g[x], c.b[x]));
+  }
+}
+
+KASTELMO_VECTOR_CLONES void twoColourBlock(const std::uint8_t* bgr, std::uint8_t* indices,
+                                           const TwoColours* two) {
+  const Channels c(bgr);
+  const TwoColours t = *two;
+  for (std::size_t x = 0; x < kBlock; ++x) {
+    const int d0 = squared(c.r[x] - t.r0) + squared(c.g[x] - t.g0) + squared(c.b[x] - t.b0);
+    const int d1 = squared(c.r[x] - t.r1) + squared(c.g[x] - t.g1) + squared(c.b[x] - t.b1);
+    indices[x] = d1 < d0 ? 1 : 0;  // a tie keeps entry 0
+  }
+}
+
+using Block = void (*)(const std::uint8_t*, std::uint8_t*, const TwoColours*);
+
+void matchInBlocks(Block block, const TwoColours* colours, const std::uint8_t* bgr, std::size_t count,
+                   std::uint8_t* indices) {
+  std::size_t x = 0;
+  for (; x + kBlock <= count; x += kBlock) block(bgr + 3 * x, indices + x, colours);
+  if (x == count) return;
+  // The last few pixels go through a full block of their own.
+  std::uint8_t in[3 * kBlock] = {};
+  std::uint8_t out[kBlock];
+  std::memcpy(in, bgr + 3 * x, 3 * (count - x));
+  block(in, out, colours);
+  std::memcpy(indices + x, out, count - x);
 }
 
 }  // namespace
 
-ColorMatcher::ColorMatcher(const std::vector<RgbQuad>& table) {
-  if (table.empty() || table.size() > 256) throw std::invalid_argument("ColorMatcher: 1 to 256 entries");
-  size_ = static_cast<int>(table.size());
-  for (int i = 0; i < size_; ++i) {
-    red_[i] = table[i].red;
-    green_[i] = table[i].green;
-    blue_[i] = table[i].blue;
-  }
-  if (size_ <= 2) return;  // compared directly, no cells needed
-
-  std::vector<std::uint8_t> all(static_cast<std::size_t>(size_));
-  for (int i = 0; i < size_; ++i) all[i] = static_cast<std::uint8_t>(i);
-  std::vector<std::uint8_t> list;
-  for (int cell = 0; cell < 512; ++cell) {
-    const int lo[3] = {(cell >> 6) * 32, ((cell >> 3) & 7) * 32, (cell & 7) * 32};
-    const int hi[3] = {lo[0] + 31, lo[1] + 31, lo[2] + 31};
-    candidates(all.data(), all.size(), lo, hi, list);
-    // Coarse lists always go to the pool, even single ones: fine cells read them.
-    coarse_[cell] = (static_cast<std::uint32_t>(pool_.size()) << kCountBits) | static_cast<std::uint32_t>(list.size());
-    pool_.insert(pool_.end(), list.begin(), list.end());
-  }
-  cells_.assign(std::size_t{1} << 18, 0);
+ColorMatcher ColorMatcher::standard16() {
+  return ColorMatcher(Kind::Standard16, {standard16Colors().begin(), standard16Colors().end()});
 }
 
-void ColorMatcher::candidates(const std::uint8_t* from, std::size_t count, const int lo[3], const int hi[3],
-                              std::vector<std::uint8_t>& out) const {
-  // Every colour of the box is at most |bound| away from some entry, so an
-  // entry whose nearest point of the box is farther than that is never the
-  // nearest there, and never ties with it either.
-  int bound = -1;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int e = from[k];
-    const int far = farSquare(red_[e], lo[0], hi[0]) + farSquare(green_[e], lo[1], hi[1]) +
-                    farSquare(blue_[e], lo[2], hi[2]);
-    if (bound < 0 || far < bound) bound = far;
-  }
-  out.clear();
-  for (std::size_t k = 0; k < count; ++k) {
-    const int e = from[k];
-    const int near = nearSquare(red_[e], lo[0], hi[0]) + nearSquare(green_[e], lo[1], hi[1]) +
-                     nearSquare(blue_[e], lo[2], hi[2]);
-    if (near <= bound) out.push_back(static_cast<std::uint8_t>(e));
-  }
+ColorMatcher ColorMatcher::halftone() {
+  return ColorMatcher(Kind::Halftone, {halftonePalette().begin(), halftonePalette().end()});
 }
 
-std::uint32_t ColorMatcher::store(const std::vector<std::uint8_t>& list) {
-  if (list.size() == 1) return kSingle | list[0];
-  const std::uint32_t word = (static_cast<std::uint32_t>(pool_.size()) << kCountBits) |
-                             static_cast<std::uint32_t>(list.size());
-  pool_.insert(pool_.end(), list.begin(), list.end());
-  return word;
+ColorMatcher ColorMatcher::twoColours(const RgbQuad& first, const RgbQuad& second) {
+  return ColorMatcher(Kind::Two, {first, second});
 }
 
-std::uint32_t ColorMatcher::fillCell(std::uint32_t cell) {
-  const int r = static_cast<int>(cell >> 12), g = static_cast<int>((cell >> 6) & 63), b = static_cast<int>(cell & 63);
-  const std::uint32_t coarseWord = coarse_[((r >> 3) << 6) | ((g >> 3) << 3) | (b >> 3)];
-  const std::size_t coarseCount = coarseWord & ((1u << kCountBits) - 1);
-  const int lo[3] = {r * 4, g * 4, b * 4};
-  const int hi[3] = {lo[0] + 3, lo[1] + 3, lo[2] + 3};
-  candidates(pool_.data() + (coarseWord >> kCountBits), coarseCount, lo, hi, scratch_);
-  std::uint32_t word;
-  if (scratch_.size() == 1) {
-    word = kSingle | scratch_[0];
-  } else if (scratch_.size() == coarseCount || pool_.size() + scratch_.size() > kMaxPool) {
-    word = coarseWord;  // nothing gained by a list of its own, or the lists are full
-  } else {
-    word = store(scratch_);
-  }
-  cells_[cell] = word;
-  return word;
+std::uint8_t ColorMatcher::nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+  const std::uint8_t bgr[3] = {blue, green, red};
+  std::uint8_t index;
+  matchRow(bgr, 1, &index);
+  return index;
 }
 
-std::uint8_t ColorMatcher::searchList(std::uint32_t word, std::uint8_t red, std::uint8_t green,
-                                      std::uint8_t blue) const {
-  const std::uint8_t* list = pool_.data() + (word >> kCountBits);
-  const std::uint32_t count = word & ((1u << kCountBits) - 1);
-  int best = list[0];
-  int bestDistance = distance(best, red, green, blue);
-  for (std::uint32_t k = 1; k < count; ++k) {
-    const int d = distance(list[k], red, green, blue);
-    if (d < bestDistance) {  // lists run in index order: a tie keeps the lower index
-      bestDistance = d;
-      best = list[k];
+void ColorMatcher::matchRow(const std::uint8_t* bgr, std::size_t count, std::uint8_t* indices) const {
+  switch (kind_) {
+    case Kind::Standard16:
+      matchInBlocks(standard16Block, nullptr, bgr, count, indices);
+      return;
+    case Kind::Halftone:
+      matchInBlocks(halftoneBlock, nullptr, bgr, count, indices);
+      return;
+    case Kind::Two: {
+      const TwoColours colours{table_[0].red, table_[0].green, table_[0].blue,
+                               table_[1].red, table_[1].green, table_[1].blue};
+      matchInBlocks(twoColourBlock, &colours, bgr, count, indices);
+      return;
     }
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
-void ColorMatcher::matchRow(const std::uint8_t* bgr, std::size_t count, std::uint8_t* indices) {
-  // Neighbouring pixels are often equal; remember the last answer.
-  std::uint32_t lastColour = 0xFFFFFFFFu;
-  std::uint8_t lastIndex = 0;
-  for (std::size_t x = 0; x < count; ++x, bgr += 3) {
-    const std::uint32_t colour = bgr[0] | (static_cast<std::uint32_t>(bgr[1]) << 8) |
-                                 (static_cast<std::uint32_t>(bgr[2]) << 16);
-    if (colour != lastColour) {
-      lastColour = colour;
-      lastIndex = nearest(bgr[2], bgr[1], bgr[0]);
-    }
-    indices[x] = lastIndex;
   }
 }
 

@@ -4,7 +4,9 @@ namespace kastelmo {
 
 namespace {
 
-constexpr RgbQuad rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return RgbQuad{blue, green, red, 0}; }
+constexpr RgbQuad rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return RgbQuad{blue, green, red, 0};
+}
 
 constexpr std::array<RgbQuad, 16> kStandard16 = {
     rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
@@ -19,8 +21,9 @@ constexpr std::array<RgbQuad, 256> makeHalftone() {
   for (int r = 0; r < 6; ++r) {
     for (int g = 0; g < 6; ++g) {
       for (int b = 0; b < 6; ++b) {
-        table[16 + 36 * r + 6 * g + b] = rgb(static_cast<std::uint8_t>(51 * r), static_cast<std::uint8_t>(51 * g),
-                                             static_cast<std::uint8_t>(51 * b));
+        table[16 + 36 * r + 6 * g + b] =
+            rgb(static_cast<std::uint8_t>(51 * r), static_cast<std::uint8_t>(51 * g),
+                static_cast<std::uint8_t>(51 * b));
       }
     }
   }

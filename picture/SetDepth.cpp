@@ -9,7 +9,6 @@
 
 #include "base/Errors.h"
 #include "picture/ColorMatch.h"
-#include "picture/Palette.h"
 #include "picture/PixelRows.h"
 
 namespace kastelmo {
@@ -78,25 +77,26 @@ TargetFormat formatOf(DepthCategory target) {
 }
 
 void packIndices(const std::uint8_t* indices, std::int32_t width, int bits, std::uint8_t* out) {
-  if (bits == 4) {
-    for (std::int32_t x = 0; x + 1 < width; x += 2) out[x / 2] = static_cast<std::uint8_t>((indices[x] << 4) | indices[x + 1]);
-    if (width % 2) out[width / 2] = static_cast<std::uint8_t>(indices[width - 1] << 4);
-  } else {
-    for (std::int32_t x = 0; x < width; x += 8) {
-      std::uint8_t byte = 0;
-      const std::int32_t end = std::min(width, x + 8);
-      for (std::int32_t i = x; i < end; ++i) byte |= static_cast<std::uint8_t>(indices[i] << (7 - (i - x)));
-      out[x / 8] = byte;
-    }
+  // Leftmost pixel in the high bits; the unused low bits of a last byte stay 0.
+  const int perByte = 8 / bits;
+  std::int32_t x = 0;
+  for (; x + perByte <= width; x += perByte) {
+    std::uint32_t byte = 0;
+    for (int i = 0; i < perByte; ++i) byte = (byte << bits) | indices[x + i];
+    *out++ = static_cast<std::uint8_t>(byte);
+  }
+  if (x < width) {
+    std::uint32_t byte = 0;
+    for (int i = 0; i < perByte; ++i) byte = (byte << bits) | (x + i < width ? indices[x + i] : 0);
+    *out = static_cast<std::uint8_t>(byte);
   }
 }
 
 // 15-bit: 0RRRRRGG GGGBBBBB; 16-bit: RRRRRGGG GGGBBBBB; both little-endian.
 void packRow16(const std::uint8_t* bgr, std::int32_t width, bool sixBitGreen, std::uint8_t* out) {
   for (std::int32_t x = 0; x < width; ++x, bgr += 3) {
-    const std::uint32_t v = sixBitGreen
-                                ? ((bgr[2] >> 3) << 11) | ((bgr[1] >> 2) << 5) | (bgr[0] >> 3)
-                                : ((bgr[2] >> 3) << 10) | ((bgr[1] >> 3) << 5) | (bgr[0] >> 3);
+    const std::uint32_t v = sixBitGreen ? ((bgr[2] >> 3) << 11) | ((bgr[1] >> 2) << 5) | (bgr[0] >> 3)
+                                        : ((bgr[2] >> 3) << 10) | ((bgr[1] >> 3) << 5) | (bgr[0] >> 3);
     out[2 * x] = static_cast<std::uint8_t>(v);
     out[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
   }
@@ -113,13 +113,14 @@ void packRow32(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* out) {
 
 Picture converted(const Picture& source, DepthCategory target) {
   const TargetFormat format = formatOf(target);
-  std::vector<RgbQuad> table;
+  std::optional<ColorMatcher> matcher;
   if (target == DepthCategory::Bit1) {
-    table = twoColours(source);
+    const std::vector<RgbQuad> colours = twoColours(source);
+    matcher = ColorMatcher::twoColours(colours[0], colours[1]);
   } else if (target == DepthCategory::Bit4) {
-    table.assign(standard16Colors().begin(), standard16Colors().end());
+    matcher = ColorMatcher::standard16();
   } else if (target == DepthCategory::Bit8) {
-    table.assign(halftonePalette().begin(), halftonePalette().end());
+    matcher = ColorMatcher::halftone();
   }
 
   const std::int32_t width = source.width();
@@ -131,17 +132,19 @@ Picture converted(const Picture& source, DepthCategory target) {
   header.planes = 1;
   header.bitCount = format.bitCount;
   header.compression = format.compression;
-  // The real size of the pixel data, or 0 ("work it out") when it does not fit the field.
+  // The real size of the pixel data, or 0 ("work it out") when it does not fit
+  // the field.
   const std::uint64_t imageBytes = Picture::rowBytes(static_cast<std::uint64_t>(width), format.bitCount) *
                                    static_cast<std::uint64_t>(height);
-  header.sizeImage = imageBytes <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(imageBytes) : 0;
+  header.sizeImage =
+      imageBytes <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(imageBytes) : 0;
 
-  std::optional<ColorMatcher> matcher;
-  if (!table.empty()) matcher.emplace(table);
-  Picture result = Picture::deviceIndependent(header, format.masks, std::move(table));
+  Picture result =
+      Picture::deviceIndependent(header, format.masks, matcher ? matcher->table() : std::vector<RgbQuad>{});
   if (result.isEmpty()) return result;
 
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  const bool sourceIs24 = depthCategory(source) == DepthCategory::Bit24;
+  std::vector<std::uint8_t> row(sourceIs24 ? 0 : static_cast<std::size_t>(width) * 3);
   std::vector<std::uint8_t> indices(matcher ? static_cast<std::size_t>(width) : 0);
   for (std::int32_t y = 0; y < height; ++y) {
     std::uint8_t* out = result.mutableScanLine(y);
@@ -149,24 +152,30 @@ Picture converted(const Picture& source, DepthCategory target) {
       expandRowBgr(source, y, out);
       continue;
     }
-    expandRowBgr(source, y, row.data());
+    // 24-bit rows already are blue, green, red: read them where they are.
+    const std::uint8_t* bgr = row.data();
+    if (sourceIs24) {
+      bgr = source.scanLine(y);
+    } else {
+      expandRowBgr(source, y, row.data());
+    }
     switch (target) {
       case DepthCategory::Bit1:
       case DepthCategory::Bit4:
       case DepthCategory::Bit8:
         if (format.bitCount == 8) {
-          matcher->matchRow(row.data(), static_cast<std::size_t>(width), out);
+          matcher->matchRow(bgr, static_cast<std::size_t>(width), out);
         } else {
-          matcher->matchRow(row.data(), static_cast<std::size_t>(width), indices.data());
+          matcher->matchRow(bgr, static_cast<std::size_t>(width), indices.data());
           packIndices(indices.data(), width, format.bitCount, out);
         }
         break;
       case DepthCategory::Bit15:
       case DepthCategory::Bit16:
-        packRow16(row.data(), width, target == DepthCategory::Bit16, out);
+        packRow16(bgr, width, target == DepthCategory::Bit16, out);
         break;
       case DepthCategory::Bit32:
-        packRow32(row.data(), width, out);
+        packRow32(bgr, width, out);
         break;
       default:
         break;
@@ -187,7 +196,7 @@ void setDepth(Picture& picture, DepthCategory target) {
   try {
     picture = converted(picture, target);
   } catch (const std::bad_alloc&) {
-    // The row buffers and matching tables, like the new picture itself.
+    // The row buffers, like the new picture itself.
     throw EOutOfResources();
   }
 }
