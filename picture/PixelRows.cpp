@@ -62,19 +62,23 @@ void expandIndexed(const Picture& p, const std::uint8_t* src, std::uint8_t* out)
     }
     return;
   }
+  // 1 and 4 bits: a byte at a time, leftmost pixel in the high bits; the
+  // table padded with black spares the bounds check here too.
+  std::array<RgbQuad, 16> full{};
+  std::copy_n(table.begin(), std::min<std::size_t>(table.size(), 16), full.begin());
   const int perByte = 8 / bits;
   const std::uint32_t indexMask = (1u << bits) - 1;
-  for (std::int32_t x = 0; x < p.width(); ++x) {
-    const int shift = (perByte - 1 - x % perByte) * bits;
-    const std::uint32_t index = (src[x / perByte] >> shift) & indexMask;
-    if (index < table.size()) {
-      out[0] = table[index].blue;
-      out[1] = table[index].green;
-      out[2] = table[index].red;
-    } else {
-      out[0] = out[1] = out[2] = 0;
+  std::int32_t x = 0;
+  for (const std::uint8_t* byte = src; x < p.width(); ++byte) {
+    std::uint32_t v = *byte;
+    for (int i = 0; i < perByte && x < p.width(); ++i, ++x) {
+      const RgbQuad& c = full[(v >> (8 - bits)) & indexMask];
+      v <<= bits;
+      out[0] = c.blue;
+      out[1] = c.green;
+      out[2] = c.red;
+      out += 3;
     }
-    out += 3;
   }
 }
 
