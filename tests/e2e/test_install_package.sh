@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The program as a desktop application: what `cmake --install` puts under a
+# prefix (both programs, the desktop entry, the AppStream metainfo, the icons
+# in the hicolor theme), checked with the desktop's own validators; and the
+# Debian package CPack makes of it: its contents, its dependencies as
+# dpkg-shlibdeps found them, and its programs started from the unpacked
+# package.
+#
+# Usage: test_install_package.sh KASTELMO KASTELMO_CONVERT
+set -euo pipefail
+
+python=/usr/bin/python3
+id=org.example.kastelmo
+work=$(mktemp -d)
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The build tree the programs come from.
+build=$(dirname "$(realpath "$1")")
+while [ ! -f "$build/CPackConfig.cmake" ]; do
+  [ "$build" != / ] || fail "no build tree with CPackConfig.cmake above $1"
+  build=$(dirname "$build")
+done
+
+# 1. cmake --install
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install failed"
+for f in bin/kastelmo bin/kastelmo-convert share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+  share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/32x32/apps/$id.png \
+  share/icons/hicolor/scalable/apps/$id.svg; do
+  [ -f "$work/prefix/$f" ] || fail "not installed: $f"
+done
+[ -x "$work/prefix/bin/kastelmo" ] || fail "bin/kastelmo is not executable"
+
+desktop-file-validate "$work/prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --pedantic "$work/prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+entry=$work/prefix/share/applications/$id.desktop
+grep -qx "Exec=kastelmo" "$entry" || fail "the desktop entry does not start kastelmo"
+grep -qx "Icon=$id" "$entry" || fail "the desktop entry does not name the installed icon"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$work/prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo does not point at the desktop entry"
+grep -q '<release version="1.0.3.16"' "$work/prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo's release is not the file version"
+
+# The icons: 16×16 and 32×32, a palette of 16 entries at most.
+"$python" - "$work/prefix/share/icons/hicolor" "$id" <<'PY' || fail "icon check"
+import sys
+from PIL import Image
+root, name = sys.argv[1:]
+for size in (16, 32):
+    im = Image.open(f"{root}/{size}x{size}/apps/{name}.png")
+    assert im.size == (size, size), (size, im.size)
+    assert im.mode == "P", im.mode
+    assert len(im.getpalette()) // 3 <= 16, len(im.getpalette()) // 3
+    assert len(set(im.getdata())) > 4, "hardly a picture"
+PY
+
+# 2. The Debian package.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+deb=$(ls "$work"/package/kastelmo_1.0.3.16_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no kastelmo_1.0.3.16 package was made"
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+for f in ./usr/bin/kastelmo ./usr/bin/kastelmo-convert ./usr/share/applications/$id.desktop \
+  ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/32x32/apps/$id.png; do
+  grep -qx "$f" "$work/contents" || fail "the package lacks $f"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = kastelmo ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = 1.0.3.16 ] || fail "package version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for d in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6 fonts-ipafont-gothic qt6-translations-l10n; do
+  case ", $depends," in
+    *", $d "* | *", $d,"*) ;;
+    *) fail "the package does not depend on $d" ;;
+  esac
+done
+
+# 3. The packaged programs run: unpacked, not installed on this machine.
+dpkg-deb -x "$deb" "$work/root"
+"$python" - "$work/small.bmp" <<'PY'
+import sys
+from PIL import Image
+Image.new("RGB", (8, 4), (10, 20, 30)).save(sys.argv[1])
+PY
+info=$("$work/root/usr/bin/kastelmo-convert" --info "$work/small.bmp")
+[ "$info" = "24 ビットのビットマップファイルです(0KB)" ] || fail "the packaged kastelmo-convert says: $info"
+QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/kastelmo" >"$work/kastelmo.log" 2>&1 &
+app_pid=$!
+sleep 2
+kill -0 "$app_pid" 2>/dev/null || { cat "$work/kastelmo.log"; fail "the packaged kastelmo did not keep running"; }
+echo "PASS"
