@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "resources/Version.h"
+#include "ui/AppIcon.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -12,6 +14,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const QScreen* screen = QGuiApplication::primaryScreen();
   kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
+  // Every window's icon, and the desktop entry the desktop matches the windows with.
+  QApplication::setWindowIcon(kastelmo::applicationIcon());
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(kastelmo::version::kApplicationId));
 
   // The main window: its stored layout, then its creation handler.
   kastelmo::TForm1 Form1;
