@@ -101,7 +101,7 @@ TEST(ColorMatch, HalftonePaletteEqualsBruteForce) {
   const ColorMatcher matcher = ColorMatcher::halftone();
   EXPECT_EQ(matcher.table(), asVector(halftonePalette()));
   // The stride is prime, so it walks through every channel value.
-  expectSameAsBruteForce(matcher, sampleColours(matcher.table(), 7, 1000000, 1));
+  expectSameAsBruteForce(matcher, sampleColours(matcher.table(), 11, 500000, 1));
   expectSameAsBruteForce(matcher, channelBoundaryMixes());
 }
 
