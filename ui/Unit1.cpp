@@ -259,7 +259,13 @@ void TForm1::run(void (Converter::*handler)()) {
 void TForm1::FormCreate() { run(&Converter::FormCreate); }
 void TForm1::Button1Click() { run(&Converter::Button1Click); }
 void TForm1::Button2Click() { run(&Converter::Button2Click); }
-void TForm1::cmdConvertClick() { run(&Converter::cmdConvertClick); }
+void TForm1::cmdConvertClick() {
+  // The run disables the button as its first step; the window shows that at
+  // once, so the focus leaves the button whether the run ends well or not.
+  if (focusWidget() == cmdConvert) setFocus(Qt::OtherFocusReason);
+  cmdConvert->setEnabled(false);
+  run(&Converter::cmdConvertClick);
+}
 void TForm1::chkGrayScaleClick() { run(&Converter::chkGrayScaleClick); }
 
 void TForm1::ScrollBar1Scroll(int position) {

@@ -1,0 +1,291 @@
+// The two file dialogs as the window uses them: Qt's own dialog in Japanese,
+// the filters as shown and as applied, the remembered name, the placement,
+// the completion list trap, room for the preview pane, and the error box
+// for a bad file picked in the real dialog.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/FileDialogs.h"
+#include "ui/Unit1.h"
+
+namespace kastelmo::test {
+namespace {
+
+QLineEdit* nameField(QFileDialog* d) { return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+// Types |text| into the dialog's name field as a person would and presses Return.
+void typeAndReturn(QFileDialog* d, const QString& text) {
+  QLineEdit* field = nameField(d);
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
+// The names the dialog's file list shows for its current folder.
+QStringList listedNames(QFileDialog* d) {
+  auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+  QStringList names;
+  if (!list) return names;
+  const QModelIndex root = list->rootIndex();
+  for (int row = 0; row < list->model()->rowCount(root); ++row) {
+    names << list->model()->index(row, 0, root).data().toString();
+  }
+  names.sort();
+  return names;
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+class FileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = scratchDir();
+    owner.resize(100, 100);
+    owner.show();
+  }
+  std::string dir;
+  QWidget owner;
+};
+
+TEST_F(FileDialogTest, BothAreQtsOwnJapaneseDialogsThatTakeAnyNameAndAddNothing) {
+  OpenPictureDialog open(&owner);
+  SaveDialog save(&owner);
+  const struct {
+    FileDialog* dialog;
+    const char* title;
+    QFileDialog::AcceptMode mode;
+    const char* filter;
+  } cases[] = {
+      {&open, "開く", QFileDialog::AcceptOpen, "ビットマップ (*.bmp)"},
+      {&save, "名前を付けて保存", QFileDialog::AcceptSave, "JPEG イメージファイル(*.jpg;*.jpeg)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(c.dialog->windowTitle(), u8(c.title));
+    EXPECT_EQ(c.dialog->acceptMode(), c.mode);
+    EXPECT_TRUE(c.dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(c.dialog->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(c.dialog->defaultSuffix(), QString());
+    EXPECT_EQ(c.dialog->parentWidget(), &owner);
+    EXPECT_TRUE(c.dialog->FileName().isEmpty()) << "empty until the first OK";
+    // The type box shows the one filter as written (Qt's internal name for it).
+    auto* types = c.dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->count(), 1);
+    EXPECT_EQ(types->currentText(), u8(c.filter));
+    // Qt's own labels and buttons are Japanese.
+    bool cancelInJapanese = false;
+    for (auto* button : c.dialog->findChildren<QPushButton*>()) {
+      cancelInJapanese |= button->text() == u8("キャンセル");
+    }
+    EXPECT_TRUE(cancelInJapanese);
+  }
+}
+
+TEST_F(FileDialogTest, FiltersListOnlyTheirFiles) {
+  for (const char* name : {"a.bmp", "b.jpg", "c.jpeg", "d.txt", "e.BMP.txt"}) touch(dir + "/" + name);
+  std::filesystem::create_directory(dir + "/sub");
+  const struct {
+    bool open;
+    QStringList listed;
+  } cases[] = {
+      {true, {"a.bmp", "sub"}},
+      {false, {"b.jpg", "c.jpeg", "sub"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open ? "open" : "save");
+    OpenPictureDialog open(&owner);
+    SaveDialog save(&owner);
+    FileDialog* d = c.open ? static_cast<FileDialog*>(&open) : &save;
+    d->setDirectory(QString::fromStdString(dir));
+    d->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames(d) == c.listed; }, 5000)) << listedNames(d).join(u' ').toStdString();
+    d->hide();
+  }
+}
+
+TEST_F(FileDialogTest, RemembersTheLastConfirmedPathAndReopensWithIt) {
+  const std::string first = dir + "/first.bmp";
+  touch(first);
+  SaveDialog d(&owner);
+  d.setDirectory(QString::fromStdString(dir));
+
+  // OK with a typed full path; the name need not exist.
+  const std::string missing = dir + "/not yet";
+  QString shownAtOpen = QStringLiteral("?");
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shownAtOpen = nameField(dialog)->text();
+    typeAndReturn(dialog, QString::fromStdString(missing));
+  });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(shownAtOpen, QString());
+  EXPECT_EQ(d.FileName().toStdString(), missing) << "as typed, no suffix added";
+
+  // Reopened: the name field holds the whole remembered path; Cancel keeps it.
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shownAtOpen = nameField(dialog)->text();
+    QTest::keyClicks(nameField(dialog), QStringLiteral("something else"));
+    dialog->reject();
+  });
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(shownAtOpen.toStdString(), missing);
+  EXPECT_EQ(d.FileName().toStdString(), missing);
+
+  // An existing file is taken without a question (a question would be a second modal box).
+  whenModal<QFileDialog>([&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(first)); });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName().toStdString(), first);
+
+  // Returning the remembered path unchanged also counts as OK.
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shownAtOpen = nameField(dialog)->text();
+    QTest::keyClick(nameField(dialog), Qt::Key_Return);
+  });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(shownAtOpen.toStdString(), first);
+  EXPECT_EQ(d.FileName().toStdString(), first);
+}
+
+TEST_F(FileDialogTest, OpenDialogTakesANameThatDoesNotExist) {
+  OpenPictureDialog d(&owner);
+  const std::string missing = dir + "/missing.bmp";
+  whenModal<QFileDialog>([&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(missing)); });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName().toStdString(), missing);
+}
+
+TEST_F(FileDialogTest, PlacedCentredOnTheOwnersScreenWithAThirdOfTheFreeHeightAbove) {
+  const QRect area = owner.screen()->availableGeometry();
+  const struct {
+    QSize size;  // as the user left it
+    bool fits;
+  } cases[] = {{{500, 300}, true}, {{area.width() / 2 + 1, area.height() / 3}, true}, {area.size() * 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height());
+    OpenPictureDialog d(&owner);
+    d.resize(c.size);
+    QRect placed;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+      placed = dialog->frameGeometry();
+      dialog->reject();
+    });
+    d.Execute();
+    ASSERT_TRUE(placed.isValid());
+    if (c.fits) {
+      const int freeWidth = area.width() - placed.width(), freeHeight = area.height() - placed.height();
+      EXPECT_EQ(placed.x(), area.x() + freeWidth / 2);
+      EXPECT_EQ(placed.y(), area.y() + freeHeight / 3);
+    } else {
+      EXPECT_EQ(placed.topLeft(), area.topLeft()) << "a dialog larger than the screen starts at its corner";
+    }
+  }
+}
+
+TEST_F(FileDialogTest, CompletionListIsClosedWithTheDialog) {
+  touch(dir + "/picture one.bmp");
+  touch(dir + "/picture two.bmp");
+  OpenPictureDialog d(&owner);
+  d.setDirectory(QString::fromStdString(dir));
+  QAbstractItemView* popup = nullptr;
+  bool popupWasOpen = false;
+
+  // The dialog closing while the name field's completion list is still open
+  // closes the list too; left open, it would swallow the next click in the
+  // main window.
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    QLineEdit* field = nameField(dialog);
+    field->setFocus();
+    QTest::keyClicks(field, QString::fromStdString(dir + "/pic"));
+    popup = field->completer()->popup();
+    popupWasOpen = QTest::qWaitFor([&] { return popup->isVisible(); }, 5000);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  EXPECT_TRUE(d.Execute());
+  ASSERT_TRUE(popupWasOpen) << "the completion list never opened, so this test shows nothing";
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(d.FileName().toStdString(), dir + "/pic");
+}
+
+TEST_F(FileDialogTest, PreviewPaneGoesIntoANewColumnRightOfTheStandardControls) {
+  // Qt's internal layout of its file dialog is a grid; if that ever changes,
+  // the preview pane has no place and this test says so.
+  OpenPictureDialog d(&owner);
+  auto* grid = qobject_cast<QGridLayout*>(d.layout());
+  ASSERT_NE(grid, nullptr) << "QFileDialog's layout is no longer a QGridLayout";
+  const int columns = grid->columnCount(), rows = grid->rowCount();
+  auto* pane = new QLabel(QStringLiteral("preview"));
+  ASSERT_TRUE(d.addPreviewPane(pane));
+  EXPECT_EQ(pane->parentWidget(), &d);
+  int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(pane), &row, &column, &rowSpan, &columnSpan);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(column, columns);
+  EXPECT_EQ(rowSpan, rows);
+  EXPECT_EQ(columnSpan, 1);
+  d.show();
+  QApplication::processEvents();
+  EXPECT_GT(pane->geometry().left(), nameField(&d)->geometry().right()) << "to the right of the name field";
+  EXPECT_GT(pane->geometry().left(), d.findChild<QListView*>(QStringLiteral("listView"))->mapTo(&d, QPoint()).x());
+  d.hide();
+}
+
+TEST_F(FileDialogTest, CurrentChangedFollowsTheSelectionInTheList) {
+  touch(dir + "/a.bmp");
+  touch(dir + "/b.bmp");
+  OpenPictureDialog d(&owner);
+  d.setDirectory(QString::fromStdString(dir));
+  QStringList current;
+  QObject::connect(&d, &QFileDialog::currentChanged, [&](const QString& path) { current << path; });
+  d.show();
+  auto* list = d.findChild<QListView*>(QStringLiteral("listView"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listedNames(&d).size() == 2; }, 5000));
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0, list->rootIndex()));
+  QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_FALSE(current.isEmpty());
+  EXPECT_EQ(current.last().toStdString(), dir + "/b.bmp");
+  d.hide();
+}
+
+TEST_F(FileDialogTest, BadFilePickedInTheRealDialogShowsTheErrorBox) {
+  TForm1 form;
+  form.show();
+  const std::string text = dir + "/readme.bmp";
+  std::ofstream(text) << "Plain text, long enough to hold a file header.\n";
+  BoxSeen box;
+  QString edit1Behind;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    closeNextBox(box, [&] { edit1Behind = form.Edit1->text(); });
+    typeAndReturn(dialog, QString::fromStdString(text));
+  });
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.text, u8("ビットマップイメージが不正です."));
+  EXPECT_EQ(box.caption, u8("Kastelmo"));
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.owner, &form);
+  EXPECT_EQ(edit1Behind.toStdString(), text);
+  EXPECT_EQ(form.OpenPictureDialog1->FileName().toStdString(), text);
+  EXPECT_TRUE(form.Label1->text().isEmpty());
+  EXPECT_FALSE(form.cmdConvert->isEnabled());
+}
+
+}  // namespace
+}  // namespace kastelmo::test

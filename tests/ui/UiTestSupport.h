@@ -1,0 +1,160 @@
+#pragma once
+
+// Helpers for the widget tests: acting on a modal box or dialog that a click
+// is about to open, a fake for the window's dialogs, and scratch files.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Dialogs.h"
+#include "tests/support/BmpBuilder.h"
+
+namespace kastelmo::test {
+
+// Rejects |modal| if it is still open |timeoutMs| from now: the action meant
+// to close it did not, and the test fails instead of hanging.
+inline void expectClosed(QWidget* modal, int timeoutMs) {
+  QPointer<QWidget> watched(modal);
+  QTimer::singleShot(timeoutMs, qApp, [watched] {
+    if (!watched || !watched->isVisible()) return;
+    ADD_FAILURE() << "a modal window stayed open after the test acted on it: "
+                  << watched->metaObject()->className();
+    if (auto* dialog = qobject_cast<QDialog*>(watched.data())) dialog->reject();
+  });
+}
+
+// Watches for the next modal widget for which |matches| holds and calls
+// |action| with it from the event loop that the modal widget runs. Start it
+// before the click that opens the widget. If none turns up within |timeoutMs|,
+// or the widget is still open |timeoutMs| after the action, the test fails
+// and the modal widget is rejected, so that a test never hangs.
+inline void whenModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action,
+                      int timeoutMs = 10000) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  const QDeadlineTimer deadline(timeoutMs);
+  QObject::connect(timer, &QTimer::timeout, qApp, [=] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && matches(modal)) {
+      timer->stop();
+      timer->deleteLater();
+      expectClosed(modal, timeoutMs);
+      action(modal);
+    } else if (deadline.hasExpired()) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "the expected modal window did not open";
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    }
+  });
+  timer->start();
+}
+
+template <class Widget>
+void whenModal(std::function<void(Widget*)> action, int timeoutMs = 10000) {
+  whenModal([](QWidget* w) { return qobject_cast<Widget*>(w) != nullptr; },
+            [action](QWidget* w) { action(qobject_cast<Widget*>(w)); }, timeoutMs);
+}
+
+// What a message box showed, recorded while it was open.
+struct BoxSeen {
+  bool seen = false;
+  QString text, caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QWidget* owner = nullptr;
+  int buttonCount = 0;
+  bool okOnly = false;
+  Qt::TextFormat format = Qt::AutoText;
+};
+
+// Records the next message box and closes it with its OK button; |behind|
+// runs while the box is still open (to look at the window behind it).
+inline void closeNextBox(BoxSeen& seen, std::function<void()> behind = {}) {
+  whenModal<QMessageBox>([&seen, behind](QMessageBox* box) {
+    seen.seen = true;
+    seen.text = box->text();
+    seen.caption = box->windowTitle();
+    seen.icon = box->icon();
+    seen.owner = box->parentWidget();
+    seen.buttonCount = static_cast<int>(box->buttons().size());
+    seen.okOnly = box->standardButtons() == QMessageBox::Ok;
+    seen.format = box->textFormat();
+    if (behind) behind();
+    box->button(QMessageBox::Ok)->click();
+  });
+}
+
+// Stands in for the window's file dialogs and completion box.
+class FakeDialogs : public Dialogs {
+ public:
+  std::string sourceName, destName;  // what the dialogs return ("" = never confirmed)
+  int sourceRuns = 0, destRuns = 0;
+  std::vector<std::string> completions;
+
+  std::string executeSourceDialog() override {
+    ++sourceRuns;
+    return sourceName;
+  }
+  std::string executeDestDialog() override {
+    ++destRuns;
+    return destName;
+  }
+  void showCompletionBox(const std::string& text) override { completions.push_back(text); }
+};
+
+// A fresh folder under the tests' scratch folder, named after the running test.
+inline std::string scratchDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("ui_") + info->test_suite_name() + "_" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::filesystem::path dir = std::filesystem::path(KASTELMO_TEST_TMP) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// A small 24-bit bitmap (|width| × |height|, a colour ramp) written to |path|.
+inline std::string write24BitBitmap(const std::string& path, int width = 8, int height = 4) {
+  BmpBuilder b;
+  b.width = width;
+  b.height = height;
+  b.bitCount = 24;
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < b.stride(); ++x) b.pixels.push_back(static_cast<std::uint8_t>(x * 13 + y * 50));
+  }
+  b.writeTo(path);
+  return path;
+}
+
+// An 8-bit bitmap with a 256-entry grey palette.
+inline std::string write8BitBitmap(const std::string& path) {
+  BmpBuilder b;
+  b.width = 4;
+  b.height = 2;
+  b.bitCount = 8;
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    b.palette.push_back({v, v, v});
+  }
+  for (std::size_t i = 0; i < b.stride() * 2; ++i) b.pixels.push_back(static_cast<std::uint8_t>(i * 30));
+  b.writeTo(path);
+  return path;
+}
+
+inline QString u8(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace kastelmo::test

@@ -1,0 +1,402 @@
+// The main window against its stored layout: every control's name, kind,
+// parent, position, size, text and settings, the creation order, the window's
+// own properties, the tab order, the keys that do nothing, and the scaling
+// for another screen density.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/Unit1.h"
+
+namespace kastelmo::test {
+namespace {
+
+enum class Kind { Label, Edit, Button, GroupBox, ScrollBar, CheckBox, RadioGroup };
+
+struct ControlRow {
+  const char* name;
+  Kind kind;
+  const char* parent;
+  int left, top, width, height;
+  const char* text;
+};
+
+// The stored layout, in creation order, coordinates relative to the parent.
+const ControlRow kLayout[] = {
+    {"Label1", Kind::Label, "Form1", 9, 51, 4, 12, ""},
+    {"Label2", Kind::Label, "Form1", 8, 8, 171, 12, "変換元ビットマップファイル (BMP)"},
+    {"Label3", Kind::Label, "Form1", 9, 76, 106, 12, "変換後JPEGファイル"},
+    {"Label4", Kind::Label, "Form1", 244, 188, 209, 24, "圧縮率が低いほどファイルサイズが小さくなります。"},
+    {"Label6", Kind::Label, "Form1", 120, 76, 4, 12, ""},
+    {"Edit1", Kind::Edit, "Form1", 6, 25, 416, 20, "変換するビットマップファイルを選択してください"},
+    {"Edit2", Kind::Edit, "Form1", 6, 94, 415, 20, "変換先のファイル名を選択してください"},
+    {"Button1", Kind::Button, "Form1", 428, 25, 30, 21, "..."},
+    {"Button2", Kind::Button, "Form1", 428, 94, 30, 21, "..."},
+    {"cmdConvert", Kind::Button, "Form1", 360, 223, 97, 20, "変換"},
+    {"GroupBox1", Kind::GroupBox, "Form1", 223, 123, 234, 61, "圧縮率 (1 - 100)"},
+    {"Label5", Kind::Label, "GroupBox1", 205, 41, 18, 12, "100"},
+    {"ScrollBar1", Kind::ScrollBar, "GroupBox1", 8, 19, 220, 16, ""},
+    {"chkGrayScale", Kind::CheckBox, "Form1", 17, 213, 163, 14, "グレースケールに変換する"},
+    {"RadioGroup1", Kind::RadioGroup, "Form1", 8, 122, 209, 83, "減色"},
+    {"Button3", Kind::Button, "Form1", 252, 223, 98, 20, "バージョン情報"},
+};
+
+const char* const kItems[] = {"なし", "1 ビット", "4 ビット", "8 ビット", "15 ビット", "16 ビット", "24 ビット", "32 ビット"};
+
+QString textOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+  return QString();
+}
+
+bool isKind(QWidget* w, Kind kind) {
+  switch (kind) {
+    case Kind::Label:
+      return qobject_cast<QLabel*>(w);
+    case Kind::Edit:
+      return qobject_cast<QLineEdit*>(w);
+    case Kind::Button:
+      return qobject_cast<QPushButton*>(w);
+    case Kind::GroupBox:
+      return qobject_cast<QGroupBox*>(w) && !qobject_cast<RadioGroup*>(w);
+    case Kind::ScrollBar:
+      return qobject_cast<QScrollBar*>(w) && static_cast<QScrollBar*>(w)->orientation() == Qt::Horizontal;
+    case Kind::CheckBox:
+      return qobject_cast<QCheckBox*>(w);
+    case Kind::RadioGroup:
+      return qobject_cast<RadioGroup*>(w);
+  }
+  return false;
+}
+
+// The controls that are direct children of |parent|, in creation order.
+QStringList childControls(QWidget* parent) {
+  QStringList names;
+  for (QObject* child : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && !w->isWindow() && !w->objectName().startsWith(QStringLiteral("RadioGroup1Item"))) {
+      names << w->objectName();
+    }
+  }
+  return names;
+}
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  FakeDialogs dialogs;
+  TForm1 form{dialogs};
+
+  QWidget* control(const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); }
+};
+
+TEST_F(LayoutTest, EveryControlHasItsNameKindParentTextAndPlace) {
+  for (const ControlRow& row : kLayout) {
+    SCOPED_TRACE(row.name);
+    QWidget* w = control(row.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(isKind(w, row.kind)) << w->metaObject()->className();
+    EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
+    EXPECT_EQ(textOf(w), u8(row.text));
+    EXPECT_TRUE(w->toolTip().isEmpty());
+    EXPECT_TRUE(w->isVisibleTo(&form));
+
+    const QRect stored(row.left, row.top, row.width, row.height);
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label || label->text().isEmpty()) {
+      EXPECT_EQ(w->geometry(), stored);
+    } else if (label->wordWrap()) {
+      // A wrapping label keeps its width and takes the height of its lines.
+      EXPECT_EQ(w->geometry().topLeft(), stored.topLeft());
+      EXPECT_EQ(w->width(), row.width);
+      EXPECT_EQ(w->height(), label->heightForWidth(row.width));
+      EXPECT_GE(w->height(), 2 * label->fontMetrics().height()) << "two lines";
+    } else {
+      // Labels size themselves to their text: the substitute font's glyphs
+      // are not as wide as the stored size assumed.
+      EXPECT_EQ(w->size(), label->sizeHint());
+      EXPECT_GE(w->width(), label->fontMetrics().horizontalAdvance(label->text()));
+      if (label->alignment() & Qt::AlignRight) {
+        EXPECT_EQ(w->x() + w->width(), stored.x() + stored.width()) << "keeps its right edge";
+      } else {
+        EXPECT_EQ(w->pos(), stored.topLeft());
+      }
+      EXPECT_EQ(w->y(), stored.y());
+    }
+  }
+}
+
+TEST_F(LayoutTest, ControlsAreCreatedInTheStoredOrder) {
+  QStringList formOrder, groupOrder;
+  for (const ControlRow& row : kLayout) {
+    (std::string(row.parent) == "Form1" ? formOrder : groupOrder) << QString::fromLatin1(row.name);
+  }
+  EXPECT_EQ(childControls(&form), formOrder);
+  EXPECT_EQ(childControls(form.GroupBox1), groupOrder);
+}
+
+TEST_F(LayoutTest, ControlSettings) {
+  for (QLabel* blue : {form.Label1, form.Label6}) {
+    EXPECT_EQ(blue->palette().color(QPalette::WindowText), QColor(Qt::blue)) << blue->objectName().toStdString();
+  }
+  for (QLabel* plain : {form.Label2, form.Label3, form.Label4, form.Label5}) {
+    EXPECT_NE(plain->palette().color(QPalette::WindowText), QColor(Qt::blue)) << plain->objectName().toStdString();
+  }
+  EXPECT_TRUE(form.Label4->wordWrap());
+  EXPECT_TRUE(form.Label5->alignment() & Qt::AlignRight);
+
+  for (QLineEdit* edit : {form.Edit1, form.Edit2}) {
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+  }
+  for (QPushButton* button : {form.Button1, form.Button2, form.cmdConvert, form.Button3}) {
+    EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+  }
+  EXPECT_FALSE(form.cmdConvert->isEnabled());
+  EXPECT_TRUE(form.Button1->isEnabled() && form.Button2->isEnabled() && form.Button3->isEnabled());
+
+  EXPECT_EQ(form.ScrollBar1->orientation(), Qt::Horizontal);
+  EXPECT_EQ(form.ScrollBar1->minimum(), 1);
+  EXPECT_EQ(form.ScrollBar1->maximum(), 100);
+  EXPECT_EQ(form.ScrollBar1->singleStep(), 1);
+  EXPECT_EQ(form.ScrollBar1->pageStep(), 5);
+  EXPECT_EQ(form.ScrollBar1->value(), 100) << "set by FormCreate";
+  EXPECT_EQ(form.ScrollBar1->focusPolicy(), Qt::StrongFocus);
+
+  EXPECT_FALSE(form.chkGrayScale->isChecked());
+  EXPECT_TRUE(form.RadioGroup1->isEnabled());
+}
+
+TEST_F(LayoutTest, ScrollBarThumbHasTheDefaultSizeWhateverThePageStep) {
+  QStyleOptionSlider option;
+  option.initFrom(form.ScrollBar1);
+  option.orientation = Qt::Horizontal;
+  option.minimum = 1;
+  option.maximum = 100;
+  option.singleStep = 1;
+  option.pageStep = 5;
+  option.sliderPosition = option.sliderValue = 50;
+  option.subControls = QStyle::SC_All;
+  const QRect thumb = form.ScrollBar1->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                               QStyle::SC_ScrollBarSlider, form.ScrollBar1);
+  EXPECT_EQ(thumb.width(), form.ScrollBar1->height()) << "a square thumb";
+  // Otherwise drawn and behaving in the application's style.
+  auto* proxy = qobject_cast<QProxyStyle*>(form.ScrollBar1->style());
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->baseStyle()->name().toLower(), QApplication::style()->name().toLower());
+}
+
+TEST_F(LayoutTest, ReductionGroupHasEightItemsInTwoColumnsFilledColumnByColumn) {
+  ASSERT_EQ(form.RadioGroup1->count(), 8);
+  EXPECT_EQ(form.RadioGroup1->itemIndex(), 0) << "set by FormCreate";
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    QRadioButton* item = form.RadioGroup1->button(i);
+    EXPECT_EQ(item->text(), u8(kItems[i]));
+    EXPECT_EQ(item->parentWidget(), form.RadioGroup1);
+    EXPECT_EQ(item->isChecked(), i == 0);
+    EXPECT_TRUE(form.RadioGroup1->rect().contains(item->geometry()));
+    // Items 0..3 make the left column, 4..7 the right one, each top to bottom.
+    const QRadioButton* columnHead = form.RadioGroup1->button(i < 4 ? 0 : 4);
+    EXPECT_EQ(item->x(), columnHead->x());
+    if (i % 4 != 0) EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 1)->geometry().bottom() + 1);
+    if (i >= 4) EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 4)->y());
+  }
+  EXPECT_GT(form.RadioGroup1->button(4)->x(), form.RadioGroup1->button(0)->geometry().right());
+  // The items lie under the caption.
+  EXPECT_GT(form.RadioGroup1->button(0)->y(), form.RadioGroup1->fontMetrics().height() - 1);
+}
+
+TEST_F(LayoutTest, WindowProperties) {
+  EXPECT_EQ(form.windowTitle(), u8("Kastelmo"));
+  EXPECT_EQ(form.pos(), QPoint(232, 136));
+  EXPECT_EQ(form.size(), QSize(465, 250));
+  EXPECT_EQ(form.minimumSize(), QSize(465, 250));
+  EXPECT_EQ(form.maximumSize(), QSize(465, 250)) << "not resizable";
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+
+  const QFontInfo font(form.font());
+  EXPECT_EQ(font.family(), u8("IPAPGothic")) << "the Japanese substitute for ＭＳ Ｐゴシック";
+  EXPECT_EQ(font.pixelSize(), 12);
+  EXPECT_EQ(QFontInfo(form.Edit1->font()).family(), u8("IPAPGothic"));
+  EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("windows"));
+}
+
+TEST_F(LayoutTest, PathFieldsCannotBeTypedIntoButCanBeCopied) {
+  form.show();
+  for (QLineEdit* edit : {form.Edit1, form.Edit2}) {
+    const QString before = edit->text();
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("typed"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), before);
+
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+  }
+}
+
+// The focus order, read by pressing Tab from the first field round the window.
+QStringList tabRound(TForm1& form) {
+  form.Edit1->setFocus();
+  QStringList visited{QApplication::focusWidget()->objectName()};
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QApplication::focusWidget() == form.Edit1) break;
+    visited << QApplication::focusWidget()->objectName();
+  }
+  return visited;
+}
+
+class TabOrderTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+};
+
+TEST_F(TabOrderTest, VisitsTheControlsInOrderSkippingTheDisabledConvertButton) {
+  EXPECT_EQ(tabRound(form), QStringList({"Edit1", "Edit2", "Button1", "Button2", "ScrollBar1", "chkGrayScale",
+                                         "RadioGroup1Item0", "Button3"}));
+}
+
+TEST_F(TabOrderTest, VisitsTheConvertButtonWhenEnabledAndOnlyTheSelectedReductionItem) {
+  const std::string dir = scratchDir();
+  dialogs.sourceName = write24BitBitmap(dir + "/a.bmp");
+  dialogs.destName = dir + "/out";
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  ASSERT_TRUE(form.cmdConvert->isEnabled());
+  QTest::mouseClick(form.RadioGroup1->button(5), Qt::LeftButton);
+  ASSERT_EQ(form.RadioGroup1->itemIndex(), 5);
+  EXPECT_EQ(tabRound(form), QStringList({"Edit1", "Edit2", "Button1", "Button2", "cmdConvert", "ScrollBar1",
+                                         "chkGrayScale", "RadioGroup1Item5", "Button3"}));
+  // Shift+Tab goes the other way.
+  form.Button3->setFocus();
+  QTest::keyClick(form.Button3, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->button(5));
+}
+
+TEST_F(TabOrderTest, ArrowKeysWalkTheReductionItemsInIndexOrder) {
+  struct Step {
+    Qt::Key key;
+    int expected;
+  } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4},
+               {Qt::Key_Right, 5}, {Qt::Key_Up, 4},  {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
+               {Qt::Key_Down, 5},  {Qt::Key_Down, 6}, {Qt::Key_Down, 7}, {Qt::Key_Down, 0}, {Qt::Key_Up, 7}};
+  form.RadioGroup1->button(0)->setFocus();
+  for (const Step& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    EXPECT_EQ(form.RadioGroup1->itemIndex(), step.expected);
+    EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->button(step.expected));
+  }
+  // The one Tab stop of the group moved with the selection.
+  EXPECT_EQ(tabRound(form).at(6), QStringLiteral("RadioGroup1Item7"));
+}
+
+TEST_F(TabOrderTest, EnterPressesOnlyTheFocusedPushButtonAndEscDoesNothing) {
+  // Enter on a field: no default button takes it.
+  form.Edit1->setFocus();
+  QTest::keyClick(form.Edit1, Qt::Key_Return);
+  QTest::keyClick(form.Edit1, Qt::Key_Enter);
+  EXPECT_EQ(dialogs.sourceRuns + dialogs.destRuns, 0);
+
+  form.Button2->setFocus();
+  QTest::keyClick(form.Button2, Qt::Key_Return);
+  EXPECT_EQ(dialogs.destRuns, 1);
+  EXPECT_EQ(dialogs.sourceRuns, 0);
+  form.Button1->setFocus();
+  QTest::keyClick(form.Button1, Qt::Key_Enter);
+  EXPECT_EQ(dialogs.sourceRuns, 1);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{form.Edit1, form.Button1, form.ScrollBar1, form.chkGrayScale}) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w);
+  }
+  EXPECT_EQ(dialogs.sourceRuns + dialogs.destRuns, 2);
+  EXPECT_EQ(form.ScrollBar1->value(), 100);
+}
+
+// Expected bounds after scaling: each of left, top, width and height rounded half up.
+int mulDiv(int v, int n, int d) { return (v * n + d / 2) / d; }
+
+TEST(TextHeight, FollowsTheScreenDensityRoundedHalfUp) {
+  const struct {
+    double dpi;
+    int height;
+  } cases[] = {{96, 12}, {72, 9}, {97, 12}, {100, 13}, {120, 15}, {144, 18}, {192, 24}};
+  for (const auto& c : cases) EXPECT_EQ(textHeightForDpi(c.dpi), c.height) << c.dpi;
+}
+
+TEST(ScreenScaling, FontThenEveryBoundScaleByTheNewTextHeight) {
+  for (const double dpi : {120.0, 144.0, 100.0, 72.0}) {
+    SCOPED_TRACE(dpi);
+    FakeDialogs dialogs;
+    TForm1 form(dialogs);
+    form.scaleToDpi(dpi);
+    const int h = textHeightForDpi(dpi);
+    EXPECT_EQ(form.font().pixelSize(), h);
+    EXPECT_EQ(QFontInfo(form.Label2->font()).pixelSize(), h);
+    EXPECT_EQ(form.size(), QSize(mulDiv(465, h, 12), mulDiv(250, h, 12)));
+    EXPECT_EQ(form.maximumSize(), form.size());
+    EXPECT_EQ(form.pos(), QPoint(232, 136)) << "the window's own position is not scaled";
+    for (const ControlRow& row : kLayout) {
+      SCOPED_TRACE(row.name);
+      QWidget* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
+      const QRect scaled(mulDiv(row.left, h, 12), mulDiv(row.top, h, 12), mulDiv(row.width, h, 12),
+                         mulDiv(row.height, h, 12));
+      auto* label = qobject_cast<QLabel*>(w);
+      if (!label || label->text().isEmpty()) {
+        EXPECT_EQ(w->geometry(), scaled);
+      } else if (label->alignment() & Qt::AlignRight) {
+        EXPECT_EQ(w->x() + w->width(), scaled.x() + scaled.width());
+        EXPECT_EQ(w->size(), label->sizeHint());
+      } else {
+        EXPECT_EQ(w->pos(), scaled.topLeft());
+      }
+    }
+    for (int i = 0; i < form.RadioGroup1->count(); ++i) {
+      EXPECT_TRUE(form.RadioGroup1->rect().contains(form.RadioGroup1->button(i)->geometry())) << i;
+    }
+  }
+}
+
+TEST(ScreenScaling, At96DpiNothingMoves) {
+  FakeDialogs dialogs;
+  TForm1 form(dialogs);
+  const QRect before = form.Button3->geometry();
+  form.scaleToDpi(96);
+  EXPECT_EQ(form.Button3->geometry(), before);
+  EXPECT_EQ(form.size(), QSize(465, 250));
+}
+
+}  // namespace
+}  // namespace kastelmo::test
