@@ -17,7 +17,9 @@
 //    grays only by 3v² - 2v(r + g + b), so r + g + b picks the gray.
 // The group winners are then compared in index order, a later group winning
 // only when strictly nearer. Being the same arithmetic for every pixel, with
-// no branches and no lookups, it runs as vector code, several pixels a step.
+// no branches and no lookups, it runs as vector code: AVX2 code, 16 pixels a
+// step, where the processor has it, else what the compiler makes of the
+// plain C++.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,10 @@ class ColorMatcher {
   // The table matched onto.
   const std::vector<RgbQuad>& table() const noexcept { return table_; }
 
+  // The same matcher, kept to the plain C++ code (for tests on processors
+  // that would take the AVX2 code).
+  ColorMatcher portable() const;
+
   std::uint8_t nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
 
   // Matches |count| pixels given as blue, green, red bytes; writes one index
@@ -47,10 +53,11 @@ class ColorMatcher {
 
  private:
   enum class Kind { Standard16, Halftone, Two };
-  ColorMatcher(Kind kind, std::vector<RgbQuad> table) : kind_(kind), table_(std::move(table)) {}
+  ColorMatcher(Kind kind, std::vector<RgbQuad> table);
 
   Kind kind_;
   std::vector<RgbQuad> table_;
+  bool avx2_;
 };
 
 }  // namespace kastelmo

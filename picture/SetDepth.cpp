@@ -76,18 +76,22 @@ TargetFormat formatOf(DepthCategory target) {
   }
 }
 
-void packIndices(const std::uint8_t* indices, std::int32_t width, int bits, std::uint8_t* out) {
-  // Leftmost pixel in the high bits; the unused low bits of a last byte stay 0.
-  const int perByte = 8 / bits;
+// Leftmost pixel in the high bits; the unused low bits of a last byte stay 0.
+void packIndices(const std::uint8_t* in, std::int32_t width, int bits, std::uint8_t* out) {
   std::int32_t x = 0;
-  for (; x + perByte <= width; x += perByte) {
-    std::uint32_t byte = 0;
-    for (int i = 0; i < perByte; ++i) byte = (byte << bits) | indices[x + i];
-    *out++ = static_cast<std::uint8_t>(byte);
+  if (bits == 4) {
+    for (; x + 2 <= width; x += 2) *out++ = static_cast<std::uint8_t>(in[x] << 4 | in[x + 1]);
+    if (x < width) *out = static_cast<std::uint8_t>(in[x] << 4);
+    return;
+  }
+  for (; x + 8 <= width; x += 8) {
+    const std::uint8_t* i = in + x;
+    *out++ = static_cast<std::uint8_t>(i[0] << 7 | i[1] << 6 | i[2] << 5 | i[3] << 4 | i[4] << 3 | i[5] << 2 |
+                                       i[6] << 1 | i[7]);
   }
   if (x < width) {
     std::uint32_t byte = 0;
-    for (int i = 0; i < perByte; ++i) byte = (byte << bits) | (x + i < width ? indices[x + i] : 0);
+    for (int shift = 7; x < width; ++x, --shift) byte |= static_cast<std::uint32_t>(in[x]) << shift;
     *out = static_cast<std::uint8_t>(byte);
   }
 }

@@ -57,29 +57,38 @@ std::vector<Colour> sampleColours(const std::vector<RgbQuad>& table, std::uint32
   return colours;
 }
 
-// Compares a matcher with the brute-force rule on its table, matching all
-// |colours| as rows of pixels; reports the first few differences.
+// Compares a matcher, and its plain C++ form, with the brute-force rule on
+// its table, matching all |colours| as rows of pixels; reports the first few
+// differences.
 void expectSameAsBruteForce(const ColorMatcher& matcher, const std::vector<Colour>& colours) {
   const std::vector<RgbQuad>& table = matcher.table();
   std::vector<std::uint8_t> bgr;
   bgr.reserve(colours.size() * 3);
   for (const Colour& c : colours) bgr.insert(bgr.end(), {c.b, c.g, c.r});
-  // Rows of an odd length, so that most end in a part block.
-  constexpr std::size_t kRow = 1001;
-  std::vector<std::uint8_t> indices(colours.size());
-  for (std::size_t x = 0; x < colours.size(); x += kRow) {
-    matcher.matchRow(bgr.data() + 3 * x, std::min(kRow, colours.size() - x), indices.data() + x);
-  }
-  int failures = 0;
+  std::vector<std::uint8_t> expected(colours.size());
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const Colour& c = colours[i];
-    const int expected = nearestEntryBruteForce(table, c.r, c.g, c.b);
-    if (indices[i] != expected && ++failures <= 5) {
-      ADD_FAILURE() << "colour (" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << "): matcher "
-                    << int(indices[i]) << ", brute force " << expected;
-    }
+    expected[i] =
+        static_cast<std::uint8_t>(nearestEntryBruteForce(table, colours[i].r, colours[i].g, colours[i].b));
   }
-  EXPECT_EQ(failures, 0) << "of " << colours.size() << " colours";
+  for (const auto& [code, m] :
+       {std::pair{"as chosen", matcher}, std::pair{"plain C++", matcher.portable()}}) {
+    SCOPED_TRACE(code);
+    // Rows of an odd length, so that most end in a part block.
+    constexpr std::size_t kRow = 1001;
+    std::vector<std::uint8_t> indices(colours.size());
+    for (std::size_t x = 0; x < colours.size(); x += kRow) {
+      m.matchRow(bgr.data() + 3 * x, std::min(kRow, colours.size() - x), indices.data() + x);
+    }
+    int failures = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const Colour& c = colours[i];
+      if (indices[i] != expected[i] && ++failures <= 5) {
+        ADD_FAILURE() << "colour (" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << "): matcher "
+                      << int(indices[i]) << ", brute force " << int(expected[i]);
+      }
+    }
+    EXPECT_EQ(failures, 0) << "of " << colours.size() << " colours";
+  }
 }
 
 // Channel values on both sides of every place where a group's nearest level
@@ -159,6 +168,7 @@ TEST(ColorMatch, TiesGoToTheLowestIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(c.matcher.nearest(c.colour.r, c.colour.g, c.colour.b), c.expected);
+    EXPECT_EQ(c.matcher.portable().nearest(c.colour.r, c.colour.g, c.colour.b), c.expected);
     EXPECT_EQ(nearestEntryBruteForce(c.matcher.table(), c.colour.r, c.colour.g, c.colour.b), c.expected);
   }
 }
