@@ -46,6 +46,28 @@ struct Channel {
   }
 };
 
+// 1- or 4-bit indices, leftmost pixel in a byte's high bits: whole bytes with
+// a fixed count of pixels each, then the pixels of a last part byte.
+template <int kBits>
+void expandPacked(const std::array<RgbQuad, 16>& full, const std::uint8_t* src, std::int32_t width,
+                  std::uint8_t* out) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr std::uint32_t kMask = (1u << kBits) - 1;
+  const auto put = [&out, &full](std::uint32_t index) {
+    const RgbQuad& c = full[index];
+    out[0] = c.blue;
+    out[1] = c.green;
+    out[2] = c.red;
+    out += 3;
+  };
+  std::int32_t x = 0;
+  for (; x + kPerByte <= width; x += kPerByte, ++src) {
+    const std::uint32_t v = *src;
+    for (int shift = 8 - kBits; shift >= 0; shift -= kBits) put((v >> shift) & kMask);
+  }
+  for (int shift = 8 - kBits; x < width; ++x, shift -= kBits) put((*src >> shift) & kMask);
+}
+
 void expandIndexed(const Picture& p, const std::uint8_t* src, std::uint8_t* out) {
   const auto& table = p.colorTable();
   const int bits = p.bitCount();
@@ -62,23 +84,13 @@ void expandIndexed(const Picture& p, const std::uint8_t* src, std::uint8_t* out)
     }
     return;
   }
-  // 1 and 4 bits: a byte at a time, leftmost pixel in the high bits; the
-  // table padded with black spares the bounds check here too.
+  // 1 and 4 bits: the table padded with black spares the bounds check here too.
   std::array<RgbQuad, 16> full{};
   std::copy_n(table.begin(), std::min<std::size_t>(table.size(), 16), full.begin());
-  const int perByte = 8 / bits;
-  const std::uint32_t indexMask = (1u << bits) - 1;
-  std::int32_t x = 0;
-  for (const std::uint8_t* byte = src; x < p.width(); ++byte) {
-    std::uint32_t v = *byte;
-    for (int i = 0; i < perByte && x < p.width(); ++i, ++x) {
-      const RgbQuad& c = full[(v >> (8 - bits)) & indexMask];
-      v <<= bits;
-      out[0] = c.blue;
-      out[1] = c.green;
-      out[2] = c.red;
-      out += 3;
-    }
+  if (bits == 1) {
+    expandPacked<1>(full, src, p.width(), out);
+  } else {
+    expandPacked<4>(full, src, p.width(), out);
   }
 }
 
