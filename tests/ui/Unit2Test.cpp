@@ -101,6 +101,25 @@ TEST(AboutBox, ShowsTheVersionRecordAndTheApplicationIcon) {
   }
 }
 
+TEST(AboutBox, ScalesWithTheTextHeightOfTheScreen) {
+  // On a 120-dpi screen the text is 15 pixels high: every size and position
+  // scales by 15 / 12, rounded half up; the screen position stays.
+  const QFont saved = QApplication::font();
+  QFont large = saved;
+  large.setPixelSize(15);
+  QApplication::setFont(large);
+  {
+    TForm2 form;
+    EXPECT_EQ(form.size(), QSize(530, 89));
+    EXPECT_EQ(form.pos(), QPoint(271, 213));
+    EXPECT_EQ(form.Button1->geometry(), QRect(443, 11, 80, 28));
+    EXPECT_EQ(form.Image1->geometry(), QRect(21, 19, 43, 46));
+    EXPECT_EQ(form.Label1->pos(), QPoint(95, 14));
+    EXPECT_EQ(form.Label3->pos(), QPoint(95, 56));
+  }
+  QApplication::setFont(saved);
+}
+
 struct KeyRow {
   const char* name;
   Qt::Key key;
