@@ -104,9 +104,10 @@ std::optional<PreviewImage> PreviewImage::load(const std::string& path) {
         image.bottomUp_ = shell.bottomUp();
         image.rowsFromFile_ = true;
         image.file_ = std::move(file);
-        BitmapInfoHeader oneRow = h;
-        oneRow.height = 1;
-        image.picture_ = Picture::deviceIndependent(oneRow, shell.masks(), shell.colorTable());
+        // The format without pixels: header, masks and colour table.
+        BitmapInfoHeader format = h;
+        format.height = 0;
+        image.picture_ = Picture::deviceIndependent(format, shell.masks(), shell.colorTable());
         image.width_ = shell.width();
         image.height_ = shell.height();
         return image;
@@ -122,50 +123,98 @@ std::optional<PreviewImage> PreviewImage::load(const std::string& path) {
   }
 }
 
+namespace {
+
+// Copies the pixels at |columns| of a stored row |src| of |bitCount| bits per
+// pixel, in order, into |dst| (a row of columns.size() pixels, zeroed).
+void gatherColumns(const std::uint8_t* src, std::uint16_t bitCount, const std::vector<std::int32_t>& columns,
+                   std::uint8_t* dst) {
+  if (bitCount >= 8) {
+    const std::size_t bytes = bitCount / 8;
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+      std::memcpy(dst + x * bytes, src + static_cast<std::size_t>(columns[x]) * bytes, bytes);
+    }
+    return;
+  }
+  // 1 and 4 bits: the leftmost pixel in the high bits of each byte.
+  const unsigned mask = (1u << bitCount) - 1;
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const std::uint64_t bit = static_cast<std::uint64_t>(columns[x]) * bitCount;
+    const unsigned value = (src[bit / 8] >> (8 - bitCount - bit % 8)) & mask;
+    const std::uint64_t to = x * bitCount;
+    dst[to / 8] = static_cast<std::uint8_t>(dst[to / 8] | (value << (8 - bitCount - to % 8)));
+  }
+}
+
+}  // namespace
+
 QImage PreviewImage::sample(QSize target) const {
   if (width_ <= 0 || height_ <= 0 || target.isEmpty()) return QImage();
-  QImage out(target, QImage::Format_RGB32);
-  if (out.isNull()) return out;
-  const int tw = target.width();
-  const int th = target.height();
+  try {
+    QImage out(target, QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    const int tw = target.width();
+    const int th = target.height();
 
-  // The picture's column under each output column's centre.
-  std::vector<std::int32_t> columns(static_cast<std::size_t>(tw));
-  for (int x = 0; x < tw; ++x) {
-    columns[x] = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(x) + 1) * width_ / (2 * tw));
-  }
-
-  Picture rowPicture = picture_;  // the one-row picture, written per row
-  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width_) * 3);
-  std::int32_t expanded = -1;
-  for (int y = 0; y < th; ++y) {
-    const auto sy = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(y) + 1) * height_ / (2 * th));
-    if (sy != expanded) {
-      if (rowsFromFile_) {
-        const std::uint64_t storageRow = bottomUp_ ? static_cast<std::uint64_t>(height_ - 1 - sy) : sy;
-        const std::uint64_t start = storageRow * rowPicture.stride();
-        std::uint8_t* row = rowPicture.mutableScanLine(0);
-        std::size_t got = 0;
-        if (start < pixelBytes_) {
-          const auto n =
-              static_cast<std::size_t>(std::min<std::uint64_t>(rowPicture.stride(), pixelBytes_ - start));
-          got = readAt(*file_, row, n, pixelOffset_ + start);
-        }
-        // Bytes the file does not have are zero, as in the reader's picture.
-        std::memset(row + got, 0, rowPicture.stride() - got);
-        expandRowBgr(rowPicture, 0, bgr.data());
-      } else {
-        expandRowBgr(picture_, sy, bgr.data());
-      }
-      expanded = sy;
-    }
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    // The picture's column under each output column's centre.
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(tw));
     for (int x = 0; x < tw; ++x) {
-      const std::uint8_t* p = bgr.data() + 3 * static_cast<std::size_t>(columns[x]);
-      line[x] = qRgb(p[2], p[1], p[0]);
+      columns[x] = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(x) + 1) * width_ / (2 * tw));
     }
+
+    // Each row taken is narrowed to those columns in a one-row picture of
+    // the same format, which the program's row expansion then turns into
+    // colours: the work per row follows the drawing's width.
+    Picture narrow;
+    std::vector<std::uint8_t> stored;  // one stored row of the file
+    if (rowsFromFile_) {
+      BitmapInfoHeader oneRow = picture_.header();
+      oneRow.width = tw;
+      oneRow.height = 1;
+      oneRow.sizeImage = 0;
+      narrow = Picture::deviceIndependent(oneRow, picture_.masks(), picture_.colorTable());
+      stored.resize(
+          static_cast<std::size_t>(Picture::rowBytes(static_cast<std::uint64_t>(width_), oneRow.bitCount)));
+    } else {
+      narrow = Picture::deviceDependent(tw, 1);
+    }
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(tw) * 3);
+    std::int32_t expanded = -1;
+    for (int y = 0; y < th; ++y) {
+      const auto sy = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(y) + 1) * height_ / (2 * th));
+      if (sy != expanded) {
+        std::uint8_t* row = narrow.mutableScanLine(0);
+        std::memset(row, 0, narrow.stride());
+        if (rowsFromFile_) {
+          const std::uint64_t storageRow = bottomUp_ ? static_cast<std::uint64_t>(height_ - 1 - sy) : sy;
+          const std::uint64_t start = storageRow * stored.size();
+          std::size_t got = 0;
+          if (start < pixelBytes_) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), pixelBytes_ - start));
+            got = readAt(*file_, stored.data(), n, pixelOffset_ + start);
+          }
+          // Bytes the file does not have are zero, as in the reader's picture.
+          std::memset(stored.data() + got, 0, stored.size() - got);
+          gatherColumns(stored.data(), picture_.bitCount(), columns, row);
+        } else {
+          gatherColumns(picture_.scanLine(sy), 32, columns, row);
+        }
+        expandRowBgr(narrow, 0, bgr.data());
+        expanded = sy;
+      }
+      auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+      for (int x = 0; x < tw; ++x) {
+        const std::uint8_t* p = bgr.data() + 3 * static_cast<std::size_t>(x);
+        line[x] = qRgb(p[2], p[1], p[0]);
+      }
+    }
+    return out;
+  } catch (const Error&) {
+    return QImage();  // memory for a row cannot be had: nothing is drawn
+  } catch (const std::bad_alloc&) {
+    return QImage();
   }
-  return out;
 }
 
 QImage PreviewImage::render(QSize target) const {

@@ -33,8 +33,9 @@ class PreviewImage {
   QSize size() const { return QSize(width_, height_); }
 
   // The picture resampled to |target| (each output pixel takes the picture's
-  // pixel at its centre), 32-bit RGB. Reads only the rows it takes. A null
-  // image for an empty picture or an empty target.
+  // pixel at its centre), 32-bit RGB. Reads only the rows it takes and turns
+  // only the pixels it takes into colours. A null image for an empty picture
+  // or an empty target.
   QImage sample(QSize target) const;
 
   // The picture at |target|, sampled at up to twice that size and smoothed
@@ -47,7 +48,7 @@ class PreviewImage {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   // A picture held in memory whole (run-length), or for the other kinds a
-  // one-row picture of the file's format into which each row is read.
+  // picture without rows that holds the file's format (header, masks, table).
   Picture picture_;
   bool rowsFromFile_ = false;
   std::shared_ptr<const int> file_;  // open descriptor of the bitmap file
