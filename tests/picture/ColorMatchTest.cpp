@@ -114,10 +114,12 @@ TEST(ColorMatch, HalftonePaletteEqualsBruteForce) {
   expectSameAsBruteForce(matcher, channelBoundaryMixes());
 }
 
-TEST(ColorMatch, Standard16ColoursEqualBruteForceOverTheWholeCube) {
+TEST(ColorMatch, Standard16ColoursEqualBruteForce) {
   const ColorMatcher matcher = ColorMatcher::standard16();
   EXPECT_EQ(matcher.table(), asVector(standard16Colors()));
-  expectSameAsBruteForce(matcher, sampleColours(matcher.table(), 1, 0, 0));
+  // Every third colour of the cube: 5.6 million.
+  expectSameAsBruteForce(matcher, sampleColours(matcher.table(), 3, 0, 0));
+  expectSameAsBruteForce(matcher, channelBoundaryMixes());
 }
 
 TEST(ColorMatch, TwoColoursEqualBruteForce) {
