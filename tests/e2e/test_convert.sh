@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# End to end on a real X server: starts the window program on Xvfb and drives
+# it with xdotool as a person would. Clicks the source "...", types a bitmap's
+# path into the open dialog and presses Enter; does the same for the
+# destination; clicks 変換; waits for the completion box; checks that the JPEG
+# is there and holds exactly the bytes kastelmo-convert writes for the same
+# source at quality 100.
+#
+# Usage: test_convert.sh KASTELMO KASTELMO_CONVERT
+# With KASTELMO_SCREENSHOT=file.png set, also saves the main window after the
+# conversion as a picture.
+set -euo pipefail
+
+kastelmo=$(realpath "$1")
+convert_cli=$(realpath "$2")
+python=/usr/bin/python3  # Debian's, with Pillow
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xvfb xdotool)" >&2; exit 1; }
+done
+
+work=$(mktemp -d -t kastelmo-e2e.XXXXXX)
+xvfb_pid=""
+app_pid=""
+display=""
+
+cleanup() {
+  local status=$?
+  set +e
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    # The next run may take the same display number once the socket is gone.
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] || break; sleep 0.1; done
+  fi
+  if [ "$status" -ne 0 ] && [ -s "$work/app.log" ]; then
+    echo "--- program output" >&2
+    cat "$work/app.log" >&2
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Xvfb picks a free display itself and says which once it accepts connections.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=$(tr -d '[:space:]' <"$work/display")
+export DISPLAY=":$display"
+
+# The program's environment: no settings of the user's, Qt's own dialogs.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+
+# A 24-bit bitmap with some detail, in a folder whose name has a space.
+mkdir -p "$work/in put" "$work/out"
+source_bmp="$work/in put/gradient.bmp"
+"$python" - "$source_bmp" <<'EOF'
+import sys
+from PIL import Image
+w, h = 97, 61
+img = Image.new("RGB", (w, h))
+img.putdata([((x * 255) // w, (y * 255) // h, ((x ^ y) * 7) % 256) for y in range(h) for x in range(w)])
+img.save(sys.argv[1], format="BMP")
+EOF
+[ "$(head -c 2 "$source_bmp")" = "BM" ] || fail "no test bitmap"
+dest_base="$work/out/result"
+
+"$kastelmo" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+main_window=""
+find_main() { main_window=$(visible_named '^Kastelmo$' | head -1); [ -n "$main_window" ]; }
+wait_for 20 find_main || fail "the main window did not appear"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start-up"
+eval "$(xdotool getwindowgeometry --shell "$main_window")"
+[ "$WIDTH" = 465 ] && [ "$HEIGHT" = 250 ] || fail "main window is ${WIDTH}x${HEIGHT}, not 465x250"
+[ "$X" = 232 ] && [ "$Y" = 136 ] || fail "main window at $X,$Y, not 232,136"
+
+# Clicks the main window at client coordinates (a control's centre).
+click_at() { xdotool mousemove --window "$main_window" "$1" "$2" click 1; }
+
+# Clicks a "..." button, then types a path into the dialog titled $3 and presses Enter.
+pick_in_dialog() {
+  local x=$1 y=$2 title=$3 path=$4 dialog=""
+  click_at "$x" "$y"
+  find_dialog() { dialog=$(visible_named "^${title}\$" | head -1); [ -n "$dialog" ]; }
+  wait_for 20 find_dialog || fail "the dialog $title did not open"
+  # Without a window manager Qt gives the new dialog the focus itself.
+  has_focus() { [ "$(xdotool getwindowfocus)" = "$dialog" ]; }
+  wait_for 10 has_focus || fail "the dialog $title did not get the keyboard focus"
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$path"
+  xdotool key Return
+  dialog_gone() { [ -z "$(visible_named "^${title}\$")" ]; }
+  wait_for 20 dialog_gone || fail "the dialog $title stayed open after Enter"
+}
+
+pick_in_dialog 443 35 '開く' "$source_bmp"          # Button1: 428,25 30x21
+pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"  # Button2: 428,94 30x21
+
+before=$(visible_named '^Kastelmo$' | sort)
+click_at 408 233                                        # cmdConvert: 360,223 97x20
+box=""
+find_box() {
+  # A new window carrying the caption, big enough to be a box (popups carry the name too).
+  local id
+  for id in $(visible_named '^Kastelmo$'); do
+    grep -qx "$id" <<<"$before" && continue
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$HEIGHT" -gt 40 ]; then box=$id; return 0; fi
+  done
+  return 1
+}
+wait_for 60 find_box || fail "no completion box after 変換"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the conversion"
+
+result="$dest_base.jpg"
+[ -f "$result" ] || fail "no JPEG at $result: $(ls -la "$work/out")"
+"$convert_cli" --quality 100 "$source_bmp" "$work/reference.jpg" >/dev/null
+cmp "$result" "$work/reference.jpg" || fail "the window wrote other bytes than kastelmo-convert"
+[ "$(ls "$work/out")" = "result.jpg" ] || fail "unexpected files next to the result: $(ls "$work/out")"
+
+# Enter closes the completion box; the program goes on with its window.
+has_box_focus() { [ "$(xdotool getwindowfocus)" = "$box" ]; }
+wait_for 10 has_box_focus || fail "the completion box did not get the keyboard focus"
+xdotool key Return
+box_gone() { ! visible_named '^Kastelmo$' | grep -qx "$box"; }
+wait_for 10 box_gone || fail "Enter did not close the completion box"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the completion box"
+
+if [ -n "${KASTELMO_SCREENSHOT:-}" ]; then
+  xdotool mousemove 0 0
+  sleep 0.3  # let the window repaint after the box went away
+  import -window root -crop 465x250+232+136 +repage "$KASTELMO_SCREENSHOT"
+fi
+
+echo "PASS: converted through the window; bytes equal kastelmo-convert --quality 100"
