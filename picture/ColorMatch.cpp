@@ -84,21 +84,6 @@ struct TwoColours {
   int r0, g0, b0, r1, g1, b1;
 };
 
-inline void standard16Loop(const std::uint8_t* bgr, std::uint8_t* indices) {
-  const Channels<std::int32_t> c(bgr);
-  for (std::size_t x = 0; x < kBlock; ++x) {
-    int distance;
-    indices[x] = static_cast<std::uint8_t>(nearestStandard16(c.r[x], c.g[x], c.b[x], distance));
-  }
-}
-
-inline void halftoneLoop(const std::uint8_t* bgr, std::uint8_t* indices) {
-  const Channels<std::int32_t> c(bgr);
-  for (std::size_t x = 0; x < kBlock; ++x) {
-    indices[x] = static_cast<std::uint8_t>(nearestHalftone(c.r[x], c.g[x], c.b[x]));
-  }
-}
-
 // Entry 1 when strictly nearer (a tie keeps entry 0): |p - c1|² < |p - c0|²,
 // that is 2 p · (c1 - c0) > |c1|² - |c0|², one dot product a pixel. Always
 // inlined, so that the AVX2 form below gets vector code of its own.
@@ -122,10 +107,17 @@ struct TwoColourTest {
 }
 
 void standard16Block(const std::uint8_t* bgr, std::uint8_t* indices, const TwoColours&) {
-  standard16Loop(bgr, indices);
+  const Channels<std::int32_t> c(bgr);
+  for (std::size_t x = 0; x < kBlock; ++x) {
+    int distance;
+    indices[x] = static_cast<std::uint8_t>(nearestStandard16(c.r[x], c.g[x], c.b[x], distance));
+  }
 }
 void halftoneBlock(const std::uint8_t* bgr, std::uint8_t* indices, const TwoColours&) {
-  halftoneLoop(bgr, indices);
+  const Channels<std::int32_t> c(bgr);
+  for (std::size_t x = 0; x < kBlock; ++x) {
+    indices[x] = static_cast<std::uint8_t>(nearestHalftone(c.r[x], c.g[x], c.b[x]));
+  }
 }
 void twoColourBlock(const std::uint8_t* bgr, std::uint8_t* indices, const TwoColours& t) {
   twoColourLoop(bgr, indices, t);
