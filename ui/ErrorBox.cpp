@@ -18,7 +18,8 @@ void showBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text) {
 }
 }  // namespace
 
-bool runHandler(QWidget* owner, const std::function<void()>& handler, const std::function<void()>& showState) {
+bool runHandler(QWidget* owner, const std::function<void()>& handler,
+                const std::function<void()>& showState) {
   std::string message;
   try {
     handler();

@@ -48,7 +48,8 @@ void FileDialog::done(int result) {
   // name field's completion list is still open; left open, that list would
   // swallow the next click in the main window.
   if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) {
-    if (QCompleter* completer = edit->completer(); completer && completer->popup()) completer->popup()->hide();
+    if (QCompleter* completer = edit->completer(); completer && completer->popup())
+      completer->popup()->hide();
   }
   QFileDialog::done(result);
 }

@@ -170,11 +170,11 @@ void TForm1::placeControls(int numerator, int denominator) {
   // Rounded half up, as MulDiv rounds positive values.
   const auto scale = [&](int v) { return (v * numerator + denominator / 2) / denominator; };
   const std::pair<QWidget*, Bounds> stored[] = {
-      {Label1, {9, 51, 4, 12}},       {Label2, {8, 8, 171, 12}},        {Label3, {9, 76, 106, 12}},
-      {Label4, {244, 188, 209, 24}},  {Label6, {120, 76, 4, 12}},       {Edit1, {6, 25, 416, 20}},
-      {Edit2, {6, 94, 415, 20}},      {Button1, {428, 25, 30, 21}},     {Button2, {428, 94, 30, 21}},
-      {cmdConvert, {360, 223, 97, 20}}, {GroupBox1, {223, 123, 234, 61}}, {Label5, {205, 41, 18, 12}},
-      {ScrollBar1, {8, 19, 220, 16}}, {chkGrayScale, {17, 213, 163, 14}}, {RadioGroup1, {8, 122, 209, 83}},
+      {Label1, {9, 51, 4, 12}},         {Label2, {8, 8, 171, 12}},          {Label3, {9, 76, 106, 12}},
+      {Label4, {244, 188, 209, 24}},    {Label6, {120, 76, 4, 12}},         {Edit1, {6, 25, 416, 20}},
+      {Edit2, {6, 94, 415, 20}},        {Button1, {428, 25, 30, 21}},       {Button2, {428, 94, 30, 21}},
+      {cmdConvert, {360, 223, 97, 20}}, {GroupBox1, {223, 123, 234, 61}},   {Label5, {205, 41, 18, 12}},
+      {ScrollBar1, {8, 19, 220, 16}},   {chkGrayScale, {17, 213, 163, 14}}, {RadioGroup1, {8, 122, 209, 83}},
       {Button3, {252, 223, 98, 20}},
   };
   for (const auto& [control, b] : stored) {
@@ -281,7 +281,11 @@ void TForm1::ScrollBar1Scroll(int position) {
 void TForm1::Button3Click() {
   // Shown modally; its result is not used.
   runHandler(
-      this, [this] { if (Form2) Form2->exec(); }, [] {});
+      this,
+      [this] {
+        if (Form2) Form2->exec();
+      },
+      [] {});
 }
 
 }  // namespace kastelmo

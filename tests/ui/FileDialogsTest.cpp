@@ -117,7 +117,8 @@ TEST_F(FileDialogTest, FiltersListOnlyTheirFiles) {
     FileDialog* d = c.open ? static_cast<FileDialog*>(&open) : &save;
     d->setDirectory(QString::fromStdString(dir));
     d->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames(d) == c.listed; }, 5000)) << listedNames(d).join(u' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames(d) == c.listed; }, 5000))
+        << listedNames(d).join(u' ').toStdString();
     d->hide();
   }
 }
@@ -167,7 +168,8 @@ TEST_F(FileDialogTest, RemembersTheLastConfirmedPathAndReopensWithIt) {
 TEST_F(FileDialogTest, OpenDialogTakesANameThatDoesNotExist) {
   OpenPictureDialog d(&owner);
   const std::string missing = dir + "/missing.bmp";
-  whenModal<QFileDialog>([&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(missing)); });
+  whenModal<QFileDialog>(
+      [&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(missing)); });
   EXPECT_TRUE(d.Execute());
   EXPECT_EQ(d.FileName().toStdString(), missing);
 }
@@ -177,7 +179,8 @@ TEST_F(FileDialogTest, PlacedCentredOnTheOwnersScreenWithAThirdOfTheFreeHeightAb
   const struct {
     QSize size;  // as the user left it
     bool fits;
-  } cases[] = {{{500, 300}, true}, {{area.width() / 2 + 1, area.height() / 3}, true}, {area.size() * 2, false}};
+  } cases[] = {
+      {{500, 300}, true}, {{area.width() / 2 + 1, area.height() / 3}, true}, {area.size() * 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height());
     OpenPictureDialog d(&owner);
@@ -243,7 +246,8 @@ TEST_F(FileDialogTest, PreviewPaneGoesIntoANewColumnRightOfTheStandardControls) 
   d.show();
   QApplication::processEvents();
   EXPECT_GT(pane->geometry().left(), nameField(&d)->geometry().right()) << "to the right of the name field";
-  EXPECT_GT(pane->geometry().left(), d.findChild<QListView*>(QStringLiteral("listView"))->mapTo(&d, QPoint()).x());
+  EXPECT_GT(pane->geometry().left(),
+            d.findChild<QListView*>(QStringLiteral("listView"))->mapTo(&d, QPoint()).x());
   d.hide();
 }
 

@@ -134,7 +134,8 @@ inline std::string write24BitBitmap(const std::string& path, int width = 8, int 
   b.height = height;
   b.bitCount = 24;
   for (int y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < b.stride(); ++x) b.pixels.push_back(static_cast<std::uint8_t>(x * 13 + y * 50));
+    for (std::size_t x = 0; x < b.stride(); ++x)
+      b.pixels.push_back(static_cast<std::uint8_t>(x * 13 + y * 50));
   }
   b.writeTo(path);
   return path;

@@ -183,10 +183,11 @@ TEST_F(QualityTest, KeysMoveTheBarAndTheLabelFollows) {
     Qt::Key key;
     int expected;
   } cases[] = {
-      {50, Qt::Key_Left, 49},     {50, Qt::Key_Right, 51},   {50, Qt::Key_Up, 49},    {50, Qt::Key_Down, 51},
-      {50, Qt::Key_PageUp, 45},   {50, Qt::Key_PageDown, 55}, {50, Qt::Key_Home, 1},  {50, Qt::Key_End, 100},
-      {100, Qt::Key_Right, 100},  {1, Qt::Key_Home, 1},       {1, Qt::Key_Left, 1},   {98, Qt::Key_PageDown, 100},
-      {3, Qt::Key_PageUp, 1},     {100, Qt::Key_End, 100},
+      {50, Qt::Key_Left, 49}, {50, Qt::Key_Right, 51},  {50, Qt::Key_Up, 49},
+      {50, Qt::Key_Down, 51}, {50, Qt::Key_PageUp, 45}, {50, Qt::Key_PageDown, 55},
+      {50, Qt::Key_Home, 1},  {50, Qt::Key_End, 100},   {100, Qt::Key_Right, 100},
+      {1, Qt::Key_Home, 1},   {1, Qt::Key_Left, 1},     {98, Qt::Key_PageDown, 100},
+      {3, Qt::Key_PageUp, 1}, {100, Qt::Key_End, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.start << " key " << QKeySequence(c.key).toString().toStdString());
@@ -226,8 +227,10 @@ TEST_F(QualityTest, ArrowButtonsAndTroughClicksStepByOneAndFive) {
   } cases[] = {
       {"left arrow", [&] { return sub.center(); }, 49},
       {"right arrow", [&] { return add.center(); }, 50},
-      {"trough left of the thumb", [&] { return QPoint(part(QStyle::SC_ScrollBarSlider).left() - 10, 8); }, 45},
-      {"trough right of the thumb", [&] { return QPoint(part(QStyle::SC_ScrollBarSlider).right() + 10, 8); }, 50},
+      {"trough left of the thumb", [&] { return QPoint(part(QStyle::SC_ScrollBarSlider).left() - 10, 8); },
+       45},
+      {"trough right of the thumb", [&] { return QPoint(part(QStyle::SC_ScrollBarSlider).right() + 10, 8); },
+       50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,8 +257,9 @@ TEST_F(QualityTest, LabelFollowsTheThumbDuringADrag) {
   QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
   std::vector<std::string> seen;
   for (int dx = 10; dx <= 150; dx += 35) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(start.x() - dx, start.y()), bar->mapToGlobal(QPointF(start.x() - dx, start.y())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start.x() - dx, start.y()),
+                     bar->mapToGlobal(QPointF(start.x() - dx, start.y())), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
     EXPECT_EQ(label(form.Label5), std::to_string(bar->sliderPosition())) << "during the drag";
     seen.push_back(label(form.Label5));
@@ -265,7 +269,8 @@ TEST_F(QualityTest, LabelFollowsTheThumbDuringADrag) {
   EXPECT_LT(dropped, 50);
   EXPECT_EQ(bar->value(), dropped);
   EXPECT_EQ(label(form.Label5), std::to_string(dropped));
-  EXPECT_EQ(static_cast<int>(spy.count()), static_cast<int>(seen.size()) + 1) << "each step and the end of scroll";
+  EXPECT_EQ(static_cast<int>(spy.count()), static_cast<int>(seen.size()) + 1)
+      << "each step and the end of scroll";
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size()) << "a new number each step";
 }
 

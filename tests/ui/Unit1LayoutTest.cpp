@@ -55,7 +55,8 @@ const ControlRow kLayout[] = {
     {"Button3", Kind::Button, "Form1", 252, 223, 98, 20, "バージョン情報"},
 };
 
-const char* const kItems[] = {"なし", "1 ビット", "4 ビット", "8 ビット", "15 ビット", "16 ビット", "24 ビット", "32 ビット"};
+const char* const kItems[] = {"なし",      "1 ビット",  "4 ビット",  "8 ビット",
+                              "15 ビット", "16 ビット", "24 ビット", "32 ビット"};
 
 QString textOf(QWidget* w) {
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
@@ -152,10 +153,12 @@ TEST_F(LayoutTest, ControlsAreCreatedInTheStoredOrder) {
 
 TEST_F(LayoutTest, ControlSettings) {
   for (QLabel* blue : {form.Label1, form.Label6}) {
-    EXPECT_EQ(blue->palette().color(QPalette::WindowText), QColor(Qt::blue)) << blue->objectName().toStdString();
+    EXPECT_EQ(blue->palette().color(QPalette::WindowText), QColor(Qt::blue))
+        << blue->objectName().toStdString();
   }
   for (QLabel* plain : {form.Label2, form.Label3, form.Label4, form.Label5}) {
-    EXPECT_NE(plain->palette().color(QPalette::WindowText), QColor(Qt::blue)) << plain->objectName().toStdString();
+    EXPECT_NE(plain->palette().color(QPalette::WindowText), QColor(Qt::blue))
+        << plain->objectName().toStdString();
   }
   EXPECT_TRUE(form.Label4->wordWrap());
   EXPECT_TRUE(form.Label5->alignment() & Qt::AlignRight);
@@ -307,9 +310,10 @@ TEST_F(TabOrderTest, ArrowKeysWalkTheReductionItemsInIndexOrder) {
   struct Step {
     Qt::Key key;
     int expected;
-  } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4},
-               {Qt::Key_Right, 5}, {Qt::Key_Up, 4},  {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
-               {Qt::Key_Down, 5},  {Qt::Key_Down, 6}, {Qt::Key_Down, 7}, {Qt::Key_Down, 0}, {Qt::Key_Up, 7}};
+  } steps[] = {{Qt::Key_Down, 1},  {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4},
+               {Qt::Key_Right, 5}, {Qt::Key_Up, 4},   {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
+               {Qt::Key_Down, 5},  {Qt::Key_Down, 6}, {Qt::Key_Down, 7}, {Qt::Key_Down, 0},
+               {Qt::Key_Up, 7}};
   form.RadioGroup1->button(0)->setFocus();
   for (const Step& step : steps) {
     QTest::keyClick(QApplication::focusWidget(), step.key);
@@ -335,7 +339,8 @@ TEST_F(TabOrderTest, EnterPressesOnlyTheFocusedPushButtonAndEscDoesNothing) {
   QTest::keyClick(form.Button1, Qt::Key_Enter);
   EXPECT_EQ(dialogs.sourceRuns, 1);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{form.Edit1, form.Button1, form.ScrollBar1, form.chkGrayScale}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form.Edit1, form.Button1, form.ScrollBar1, form.chkGrayScale}) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
