@@ -217,8 +217,12 @@ TEST_F(LayoutTest, ReductionGroupHasEightItemsInTwoColumnsFilledColumnByColumn) 
     // Items 0..3 make the left column, 4..7 the right one, each top to bottom.
     const QRadioButton* columnHead = form.RadioGroup1->button(i < 4 ? 0 : 4);
     EXPECT_EQ(item->x(), columnHead->x());
-    if (i % 4 != 0) EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 1)->geometry().bottom() + 1);
-    if (i >= 4) EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 4)->y());
+    if (i % 4 != 0) {
+      EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 1)->geometry().bottom() + 1);
+    }
+    if (i >= 4) {
+      EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 4)->y());
+    }
   }
   EXPECT_GT(form.RadioGroup1->button(4)->x(), form.RadioGroup1->button(0)->geometry().right());
   // The items lie under the caption.
