@@ -25,17 +25,9 @@ while (($#)); do
 done
 ((${#qualities[@]})) || qualities=(75 100)
 
-# The reference tools, GNU time, Pillow, and the photographs (Debian packages).
-missing=()
-for p in libjpeg-turbo-progs imagemagick python3-pil time mate-backgrounds; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The reference tools, GNU time and Pillow come with the project's packages;
+# the photographs with a wallpaper package.
+scripts/setup.sh mate-backgrounds
 
 if [ -z "${KASTELMO_CONVERT:-}" ]; then
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_GUI=OFF -DKASTELMO_TESTS=OFF >/dev/null

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run, test and benchmark.
+# Installs every Debian package the project needs to build, run and test,
+# and any further packages named as arguments (the benchmark adds its photographs).
 set -euo pipefail
 
 PACKAGES=(
@@ -10,7 +11,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick
   python3 python3-pil libjpeg-turbo-progs
   desktop-file-utils appstream dpkg-dev file
-  time mate-backgrounds
+  time
+  "$@"
 )
 
 missing=()
