@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "resources/Version.h"
 #include "ui/AppIcon.h"
@@ -17,6 +19,15 @@ int main(int argc, char* argv[]) {
   // Every window's icon, and the desktop entry the desktop matches the windows with.
   QApplication::setWindowIcon(kastelmo::applicationIcon());
   QGuiApplication::setDesktopFileName(QString::fromUtf8(kastelmo::version::kApplicationId));
+
+  // The program keeps no settings between runs. Qt's own file dialog would
+  // remember its folder and history in the user's configuration: give it a
+  // scratch folder that goes away with the program instead.
+  QTemporaryDir settingsDir;
+  if (settingsDir.isValid()) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+  }
 
   // The main window: its stored layout, then its creation handler.
   kastelmo::TForm1 Form1;

@@ -200,5 +200,8 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
+# The program keeps no settings between runs (Qt's file dialog would write its own).
+leftovers=$(find "$HOME" -type f 2>/dev/null | head -5 || true)
+[ -z "$leftovers" ] || fail "the program left settings behind: $leftovers"
 
 echo "PASS: converted through the window; bytes equal kastelmo-convert --quality 100; closing the window ends it"

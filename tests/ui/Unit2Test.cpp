@@ -140,7 +140,8 @@ TEST(AboutBox, EnterSpaceCloseItEscDoesNot) {
     bool stillOpen = false;
     whenModal<TForm2>([&](TForm2* box) {
       // Keys go where the focus is: the OK button, the box's only control.
-      ASSERT_EQ(QApplication::focusWidget(), box->Button1);
+      // The focus arrives with the activation, which may come after the box is shown.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box->Button1; }, 5000));
       QTest::keyClick(QApplication::focusWidget(), row.key);
       QApplication::processEvents();
       stillOpen = box->isVisible();
