@@ -3,36 +3,21 @@
 reader takes (run again after changing it; the files are committed)."""
 
 import os
-import struct
+import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "read_bitmap")
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "read_bitmap")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
+import bmpfiles  # noqa: E402
+from bmpfiles import stride  # noqa: E402
 
 
-def stride(width, bits):
-    return ((width * bits + 31) & ~31) // 8
-
-
-def bmp(width, height, bits, pixels, *, header=40, compression=0, size_image=0, clr_used=0,
-        masks=None, palette=None):
+def bmp(width, height, bits, pixels, *, palette=None, **fields):
+    """A bitmap with both resolution fields 2835 and, up to 8 bits, a full colour
+    table unless |palette| is given."""
     if palette is None:
         palette = [(i * 37 % 256, i * 91 % 256, i * 53 % 256) for i in range(1 << bits)] if bits <= 8 else []
-    if header == 12:
-        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
-        table = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in palette)
-    else:
-        info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression, size_image, 2835, 2835,
-                           clr_used, 0)
-        extra = b""
-        if masks is not None:
-            extra = struct.pack("<III", *masks)
-        if header > 40:
-            info += (extra + bytes(header - 40))[: header - 40]
-        else:
-            info += extra
-        table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
-    offset = 14 + len(info) + len(table)
-    data = info + table + pixels
-    return b"BM" + struct.pack("<IHHI", 14 + len(data), 0, 0, offset) + data
+    return bmpfiles.bmp(width, height, bits, pixels, palette=palette, ppm=2835, **fields)
 
 
 def rows(width, height, bits, fill):

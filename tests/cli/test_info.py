@@ -5,36 +5,19 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bmpfiles  # noqa: E402
+from oracle import Checks, Scratch  # noqa: E402
 
 CONVERT = sys.argv[1]
 
 
-def bmp(width=1, height=1, bits=24, compression=0, header=40, masks=None, palette=None,
-        pixels=None, planes=1, size_image=0, pad_to=None, colors_used=0):
-    if header == 12:
-        info = struct.pack("<IHHHH", 12, width & 0xFFFF, height & 0xFFFF, planes, bits)
-        entry = 3
-    else:
-        info = struct.pack("<IiiHHIIiiII", header, width, height, planes, bits, compression,
-                           size_image, 0, 0, colors_used, 0)
-        extra = b""
-        if masks is not None:
-            extra = struct.pack("<III", *masks)
-        if header > 40:
-            extra = extra.ljust(header - 40, b"\0")
-        info += extra
-        entry = 4
-    table = b""
-    for (r, g, b) in palette or []:
-        table += bytes([b, g, r]) + (b"\0" if entry == 4 else b"")
-    if pixels is None:
-        stride = ((abs(width) * bits + 31) // 32) * 4
-        pixels = bytes(stride * abs(height))
-    data = b"BM" + struct.pack("<IHHI", 0, 0, 0, 0) + info + table + pixels
-    if pad_to is not None:
-        data = data.ljust(pad_to, b"\x99")
-    return data
+def bmp(width=1, height=1, bits=24, pad_to=None, size_image=0, **fields):
+    """A bitmap file (zeroed pixels unless given) with the file header's size and
+    offset left 0, padded with 0x99 bytes to |pad_to|."""
+    data = bmpfiles.bmp(width, height, bits, size_image=size_image, file_header=False, **fields)
+    return data if pad_to is None else data.ljust(pad_to, b"\x99")
 
 
 GRAYS = [(i, i, i) for i in range(256)]
@@ -71,46 +54,39 @@ ERRORS = [
     ("cut_in_palette", bmp(bits=8, palette=GRAYS)[:300], "ストリームからの読み込みエラー."),
     ("cut_in_masks", bmp(bits=16, compression=3, masks=(0xF800, 0x07E0, 0x001F))[:60], "ストリームからの読み込みエラー."),
     ("header20", bmp()[:14] + struct.pack("<I", 20) + bytes(40), "ビットマップイメージが不正です."),
-    ("palette257", bmp(bits=8, palette=GRAYS, colors_used=257), "ビットマップイメージが不正です."),
+    ("palette257", bmp(bits=8, palette=GRAYS, clr_used=257), "ビットマップイメージが不正です."),
     ("bits7", bmp(bits=7), "ビットマップイメージが不正です."),
 ]
 
-failures = []
-with tempfile.TemporaryDirectory() as tmp:
-    def run(*args):
-        return subprocess.run([CONVERT, *args], capture_output=True, text=True)
+checks = Checks()
+scratch = Scratch("kastelmo-info-")
 
-    for name, data, line in CASES:
-        path = os.path.join(tmp, name + ".bmp")
-        with open(path, "wb") as f:
-            f.write(data)
-        r = run("--info", path)
-        if (r.returncode, r.stdout, r.stderr) != (0, line + "\n", ""):
-            failures.append(f"{name}: status {r.returncode}, out {r.stdout!r}, err {r.stderr!r}; want {line!r}")
 
-    for name, data, message in ERRORS:
-        path = os.path.join(tmp, name + ".bmp")
-        with open(path, "wb") as f:
-            f.write(data)
-        r = run("--info", path)
-        if (r.returncode, r.stdout, r.stderr) != (1, "", message + "\n"):
-            failures.append(f"{name}: status {r.returncode}, out {r.stdout!r}, err {r.stderr!r}; want {message!r}")
+def run(*args):
+    return subprocess.run([CONVERT, *args], capture_output=True, text=True)
 
-    missing = os.path.join(tmp, "no such file.bmp")
-    r = run("--info", missing)
-    if (r.returncode, r.stderr) != (1, f"ファイル {missing} は開けません.\n"):
-        failures.append(f"missing file: {r.returncode} {r.stderr!r}")
-    r = run("--info", tmp)
-    if (r.returncode, r.stderr) != (1, f"ファイル {tmp} は開けません.\n"):
-        failures.append(f"folder: {r.returncode} {r.stderr!r}")
 
-    for args in (["--info"], ["--quality", "0", "a", "b"], ["--quality", "101", "a", "b"],
-                 ["--reduce", "2", "a", "b"], ["--bogus", "a", "b"], ["only-one"]):
-        r = run(*args)
-        if r.returncode != 2 or "usage:" not in r.stderr:
-            failures.append(f"usage {args}: {r.returncode} {r.stderr!r}")
+for name, data, line in CASES:
+    r = run("--info", scratch.write(name + ".bmp", data))
+    checks.expect(name, (r.returncode, r.stdout, r.stderr) == (0, line + "\n", ""),
+                  f"status {r.returncode}, out {r.stdout!r}, err {r.stderr!r}; want {line!r}")
 
-for f in failures:
-    print("FAIL", f)
-print(f"{len(CASES) + len(ERRORS) + 8 - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+for name, data, message in ERRORS:
+    r = run("--info", scratch.write(name + ".bmp", data))
+    checks.expect(name, (r.returncode, r.stdout, r.stderr) == (1, "", message + "\n"),
+                  f"status {r.returncode}, out {r.stdout!r}, err {r.stderr!r}; want {message!r}")
+
+missing = scratch.path("no such file.bmp")
+r = run("--info", missing)
+checks.expect("missing file", (r.returncode, r.stderr) == (1, f"ファイル {missing} は開けません.\n"),
+              f"{r.returncode} {r.stderr!r}")
+r = run("--info", scratch.folder)
+checks.expect("folder", (r.returncode, r.stderr) == (1, f"ファイル {scratch.folder} は開けません.\n"),
+              f"{r.returncode} {r.stderr!r}")
+
+for args in (["--info"], ["--quality", "0", "a", "b"], ["--quality", "101", "a", "b"],
+             ["--reduce", "2", "a", "b"], ["--bogus", "a", "b"], ["only-one"]):
+    r = run(*args)
+    checks.expect(f"usage {args}", r.returncode == 2 and "usage:" in r.stderr, f"{r.returncode} {r.stderr!r}")
+
+sys.exit(checks.finish())

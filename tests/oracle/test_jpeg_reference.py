@@ -13,71 +13,14 @@
 Run with Debian's /usr/bin/python3 (Pillow); argv[1] is kastelmo-convert.
 """
 
-import atexit
 import os
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmpfiles import bmp, bmp24, pack_bgr, pack_indices, pack_le, rle4, rle8, stored_rows, widen  # noqa: E402
+from oracle import Checks, Scratch, cjpeg, convert, pillow  # noqa: E402
 
 CONVERT = sys.argv[1]
-
-
-# ---- bitmap files, built byte by byte ----
-
-def bmp(width, height, bits, pixels, palette=(), compression=0, masks=None, header=40):
-    """A bitmap file; |pixels| are the stored rows, |palette| (r, g, b) entries."""
-    if header == 12:
-        info = struct.pack("<IHHHH", 12, width & 0xFFFF, height & 0xFFFF, 1, bits)
-    else:
-        info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression,
-                           len(pixels) if compression in (1, 2) else 0, 0, 0, 0, 0)
-        extra = struct.pack("<III", *masks) if masks else b""
-        if header > 40:
-            extra = extra.ljust(header - 40, b"\0")
-        info += extra
-    table = b"".join(bytes([b, g, r]) + (b"" if header == 12 else b"\0") for (r, g, b) in palette)
-    offset = 14 + len(info) + len(table)
-    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + table + pixels
-
-
-def stride(width, bits):
-    return ((width * bits + 31) // 32) * 4
-
-
-def stored_rows(rows, bits, pack, top_down=False):
-    """Rows (top row first) of pixel values packed by |pack| into padded stored rows."""
-    out = b""
-    for row in (rows if top_down else reversed(rows)):
-        data = pack(row)
-        out += data.ljust(stride(len(row), bits), b"\0")
-    return out
-
-
-def pack_bits(bits):
-    def pack(row):
-        per = 8 // bits
-        out = bytearray((len(row) + per - 1) // per)
-        for x, v in enumerate(row):
-            out[x // per] |= v << ((per - 1 - x % per) * bits)
-        return bytes(out)
-    return pack
-
-
-def pack_bgr(row):
-    return b"".join(bytes([b, g, r]) for (r, g, b) in row)
-
-
-def pack_le(size):
-    return lambda row: b"".join(v.to_bytes(size, "little") for v in row)
-
-
-def bmp24(rgb_rows, top_down=False):
-    width, height = len(rgb_rows[0]), len(rgb_rows)
-    return bmp(width, -height if top_down else height, 24, stored_rows(rgb_rows, 24, pack_bgr, top_down))
 
 
 # ---- pictures ----
@@ -110,55 +53,17 @@ def through_palette(idx_rows, palette):
 
 # ---- running the tools ----
 
-failures = []
-checks = 0
-tmp = tempfile.mkdtemp(prefix="kastelmo-jpeg-oracle-")
-atexit.register(shutil.rmtree, tmp, True)
-
-
-def path(name):
-    return os.path.join(tmp, name)
-
-
-def write(name, data):
-    with open(path(name), "wb") as f:
-        f.write(data)
-    return path(name)
-
-
-def read(p):
-    with open(p, "rb") as f:
-        return f.read()
+checks = Checks()
+scratch = Scratch("kastelmo-jpeg-oracle-")
+write = scratch.write
 
 
 def ours(src, quality, grayscale, name):
-    out = path(name)
-    args = [CONVERT, "--quality", str(quality)] + (["--grayscale"] if grayscale else []) + [src, out]
-    result = subprocess.run(args, capture_output=True)
-    if result.returncode != 0:
-        raise RuntimeError("kastelmo-convert failed: " + result.stderr.decode(errors="replace"))
-    return read(out)
+    return convert(CONVERT, src, scratch.path(name), quality, *(["--grayscale"] if grayscale else []))
 
 
-def cjpeg(src, quality, grayscale, name):
-    out = path(name)
-    subprocess.run(["cjpeg", "-baseline", "-quality", str(quality)] + (["-grayscale"] if grayscale else [])
-                   + ["-outfile", out, src], check=True)
-    return read(out)
-
-
-def pillow(src, quality, grayscale, name):
-    out = path(name)
-    Image.open(src).convert("L" if grayscale else "RGB").save(out, quality=quality)
-    return read(out)
-
-
-def expect_same(what, got, want):
-    global checks
-    checks += 1
-    if got != want:
-        first = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), min(len(got), len(want)))
-        failures.append(f"{what}: {len(got)} bytes against {len(want)}, first difference at byte {first}")
+def reference(tool, src, quality, grayscale):
+    return tool(src, scratch.path("ref.jpg"), quality, grayscale)
 
 
 # ---- 1. 24-bit bitmaps against cjpeg; top-down against bottom-up ----
@@ -172,8 +77,8 @@ for (w, h) in SIZES:
         for gray in (False, True):
             tag = f"{w}x{h} q{q}{' gray' if gray else ''}"
             mine = ours(bottom_up, q, gray, "ours.jpg")
-            expect_same("24-bit vs cjpeg " + tag, mine, cjpeg(bottom_up, q, gray, "ref.jpg"))
-            expect_same("top-down vs bottom-up " + tag, ours(top_down, q, gray, "ours_td.jpg"), mine)
+            checks.expect_same("24-bit vs cjpeg " + tag, mine, reference(cjpeg, bottom_up, q, gray))
+            checks.expect_same("top-down vs bottom-up " + tag, ours(top_down, q, gray, "ours_td.jpg"), mine)
 
 
 # ---- 2. palette, core-header and 32-bit bitmaps against Pillow ----
@@ -190,37 +95,31 @@ def cube_palette(count):
 for bits in (1, 4, 8):
     pal = colour_palette(256) if bits == 8 else cube_palette(1 << bits)
     idx = indices(W, H, 1 << bits)
-    pillow_cases.append((f"{bits}-bit", bmp(W, H, bits, stored_rows(idx, bits, pack_bits(bits)), pal)))
+    pillow_cases.append((f"{bits}-bit", bmp(W, H, bits, stored_rows(idx, bits, pack_indices(bits)), palette=pal)))
     pillow_cases.append((f"{bits}-bit top-down",
-                         bmp(W, -H, bits, stored_rows(idx, bits, pack_bits(bits), top_down=True), pal)))
+                         bmp(W, H, bits, stored_rows(idx, bits, pack_indices(bits), top_down=True), palette=pal,
+                             top_down=True)))
 grays = [(i, i, i) for i in range(256)]
-pillow_cases.append(("8-bit gray palette", bmp(W, H, 8, stored_rows(indices(W, H, 256), 8, pack_bits(8)), grays)))
+pillow_cases.append(("8-bit gray palette", bmp(W, H, 8, stored_rows(indices(W, H, 256), 8, pack_indices(8)),
+                                                          palette=grays)))
 pal8 = colour_palette(256)
 pillow_cases.append(("core-header 8-bit",
-                     bmp(W, H, 8, stored_rows(indices(W, H, 256), 8, pack_bits(8)), pal8, header=12)))
+                     bmp(W, H, 8, stored_rows(indices(W, H, 256), 8, pack_indices(8)), palette=pal8, header=12)))
 pillow_cases.append(("core-header 24-bit", bmp(W, H, 24, stored_rows(photo(W, H), 24, pack_bgr), header=12)))
 pixels32 = [[(0x5A << 24) | (r << 16) | (g << 8) | b for (r, g, b) in row] for row in photo(W, H)]
 pillow_cases.append(("32-bit", bmp(W, H, 32, stored_rows(pixels32, 32, pack_le(4)))))
-pillow_cases.append(("32-bit top-down", bmp(W, -H, 32, stored_rows(pixels32, 32, pack_le(4), top_down=True))))
+pillow_cases.append(("32-bit top-down", bmp(W, H, 32, stored_rows(pixels32, 32, pack_le(4), top_down=True),
+                                                       top_down=True)))
 
 for (name, data) in pillow_cases:
     src = write("pillow.bmp", data)
     for q in (1, 75, 100):
         for gray in (False, True):
             tag = f"{name} q{q}{' gray' if gray else ''}"
-            expect_same(tag + " vs Pillow", ours(src, q, gray, "ours.jpg"), pillow(src, q, gray, "ref.jpg"))
+            checks.expect_same(tag + " vs Pillow", ours(src, q, gray, "ours.jpg"), reference(pillow, src, q, gray))
 
 
 # ---- 3. other kinds against our own output for the same pixels in 24 bits ----
-
-def widen(v, width):
-    """Bit replication of a |width|-bit value to 8 bits."""
-    out, filled = 0, 0
-    while filled < 8:
-        out = (out << width) | v
-        filled += width
-    return (out >> (filled - 8)) & 255
-
 
 def through_masks(v, masks, replicate):
     out = []
@@ -246,44 +145,6 @@ def raw(width, height, spread, extra=0):
     return [[((x * 2654435761 + y * 40503) >> 7) % spread | extra for x in range(width)] for y in range(height)]
 
 
-def rle8(idx_rows):
-    """Run-length (8-bit) data, bottom row first: an absolute run, then encoded runs."""
-    out = bytearray()
-    for n, row in enumerate(reversed(idx_rows)):
-        start = 0
-        if len(row) >= 3:
-            start = min(len(row), 5)
-            out += bytes([0, start]) + bytes(row[:start]) + (b"\0" if start % 2 else b"")
-        x = start
-        while x < len(row):
-            run = 1
-            while x + run < len(row) and row[x + run] == row[x] and run < 255:
-                run += 1
-            out += bytes([run, row[x]])
-            x += run
-        out += bytes([0, 1]) if n == len(idx_rows) - 1 else bytes([0, 0])
-    return bytes(out)
-
-
-def rle4(idx_rows):
-    """Run-length (4-bit) data: an absolute run of four, then pairs as encoded runs."""
-    out = bytearray()
-    for n, row in enumerate(reversed(idx_rows)):
-        x = 0
-        if len(row) >= 4:
-            out += bytes([0, 4, row[0] << 4 | row[1], row[2] << 4 | row[3]])
-            x = 4
-        while x < len(row):
-            if x + 1 < len(row):
-                out += bytes([2, row[x] << 4 | row[x + 1]])
-                x += 2
-            else:
-                out += bytes([1, row[x] << 4])
-                x += 1
-        out += bytes([0, 1]) if n == len(idx_rows) - 1 else bytes([0, 0])
-    return bytes(out)
-
-
 own_cases = [
     field_case("5-5-5", 16, (0x7C00, 0x03E0, 0x001F), 0, True, raw(W, H, 1 << 15)),
     field_case("5-6-5", 16, (0xF800, 0x07E0, 0x001F), 3, True, raw(W, H, 1 << 16)),
@@ -293,10 +154,12 @@ own_cases = [
 ]
 pal8 = colour_palette(256)
 idx8 = indices(W, H, 256)
-own_cases.append(("run-length 8-bit", bmp(W, H, 8, rle8(idx8), pal8, compression=1), through_palette(idx8, pal8)))
+own_cases.append(("run-length 8-bit", bmp(W, H, 8, rle8(idx8, absolute=5), palette=pal8, compression=1),
+                  through_palette(idx8, pal8)))
 pal4 = colour_palette(16)
 idx4 = indices(W, H, 16)
-own_cases.append(("run-length 4-bit", bmp(W, H, 4, rle4(idx4), pal4, compression=2), through_palette(idx4, pal4)))
+own_cases.append(("run-length 4-bit", bmp(W, H, 4, rle4(idx4), palette=pal4, compression=2),
+                  through_palette(idx4, pal4)))
 
 for (name, data, rgb_rows) in own_cases:
     src = write("kind.bmp", data)
@@ -304,9 +167,6 @@ for (name, data, rgb_rows) in own_cases:
     for q in (75, 100):
         for gray in (False, True):
             tag = f"{name} q{q}{' gray' if gray else ''}"
-            expect_same(tag + " vs 24-bit twin", ours(src, q, gray, "ours.jpg"), ours(twin, q, gray, "twin.jpg"))
+            checks.expect_same(tag + " vs 24-bit twin", ours(src, q, gray, "ours.jpg"), ours(twin, q, gray, "twin.jpg"))
 
-for f in failures:
-    print("FAIL", f)
-print(f"{checks - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(checks.finish())

@@ -13,36 +13,17 @@ beyond the colour table, custom bit fields, and short or cut files.
 
 import os
 import random
-import struct
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmpfiles import bmp, stride  # noqa: E402
+from oracle import Checks, Scratch  # noqa: E402
+
 DUMP = os.environ.get("KASTELMO_BMP_DUMP")
 rng = random.Random(20240601)
-
-
-def stride(width, bits):
-    return ((width * bits + 31) & ~31) // 8
-
-
-def bmp(width, height, bits, pixels, *, header=40, compression=0, size_image=0, clr_used=0, masks=None,
-        palette=(), reserved=0):
-    """The bytes of a bitmap file; the file header's size and offset are filled in
-    (Pillow uses the offset; the program does not)."""
-    if header == 12:
-        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
-        table = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in palette)
-    else:
-        info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression, size_image, 0, 0,
-                           clr_used, 0)
-        extra = struct.pack("<III", *masks) if masks else b""
-        info += (extra + bytes(max(0, header - 40)))[: header - 40] if header > 40 else extra
-        table = b"".join(struct.pack("<BBBB", b, g, r, reserved) for (r, g, b) in palette)
-    offset = 14 + len(info) + len(table)
-    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + table + pixels
 
 
 def random_palette(n):
@@ -94,18 +75,15 @@ def rle_rows(width, height, rle4, colors):
     return bytes(out + b"\0\1")
 
 
-def cases(folder):
+def cases(scratch):
     """(name, path, channel precision in bits) for every generated bitmap."""
     made = []
 
     def add(name, data, bits=(8, 8, 8)):
-        path = os.path.join(folder, name + ".bmp")
-        with open(path, "wb") as f:
-            f.write(data)
-        made.append((name, path, bits))
+        made.append((name, scratch.write(name + ".bmp", data), bits))
 
     def add_pillow(name, image):
-        path = os.path.join(folder, name + ".bmp")
+        path = scratch.path(name + ".bmp")
         image.save(path, "BMP")
         made.append((name, path, (8, 8, 8)))
 
@@ -173,35 +151,35 @@ def theirs(path):
         return rgb.size, rgb.tobytes()
 
 
+def difference(path, bits):
+    """What differs between our reading of |path| and Pillow's, compared on the
+    top |bits| of each channel; None when nothing does."""
+    try:
+        size, mine = ours(path)
+    except RuntimeError as e:
+        return str(e)
+    their_size, reference = theirs(path)
+    if size != their_size or len(mine) != len(reference):
+        return f"size {size} against Pillow's {their_size}"
+    shifts = [8 - b for b in bits]
+    bad = [i for i in range(len(mine)) if (mine[i] >> shifts[i % 3]) != (reference[i] >> shifts[i % 3])]
+    if not bad:
+        return None
+    i = bad[0] - bad[0] % 3
+    pixel = i // 3
+    return (f"{len(bad)} channels differ; first at pixel ({pixel % size[0]}, {pixel // size[0]}): "
+            f"ours {tuple(mine[i:i + 3])}, Pillow {tuple(reference[i:i + 3])}")
+
+
 def main():
     if not DUMP or not os.access(DUMP, os.X_OK):
         print("KASTELMO_BMP_DUMP does not name the dump tool", file=sys.stderr)
         return 1
-    failures = 0
-    with tempfile.TemporaryDirectory() as folder:
-        made = cases(folder)
-        for name, path, bits in made:
-            try:
-                size, mine = ours(path)
-            except RuntimeError as e:
-                print(f"FAIL {name}: {e}")
-                failures += 1
-                continue
-            their_size, reference = theirs(path)
-            if size != their_size or len(mine) != len(reference):
-                print(f"FAIL {name}: size {size} against Pillow's {their_size}")
-                failures += 1
-                continue
-            shifts = [8 - b for b in bits]
-            bad = [i for i in range(len(mine)) if (mine[i] >> shifts[i % 3]) != (reference[i] >> shifts[i % 3])]
-            if bad:
-                i = bad[0] - bad[0] % 3
-                pixel = i // 3
-                print(f"FAIL {name}: {len(bad)} channels differ; first at pixel ({pixel % size[0]}, "
-                      f"{pixel // size[0]}): ours {tuple(mine[i:i + 3])}, Pillow {tuple(reference[i:i + 3])}")
-                failures += 1
-        print(f"{len(made) - failures} of {len(made)} bitmaps read as Pillow reads them")
-    return 1 if failures else 0
+    checks = Checks()
+    for name, path, bits in cases(Scratch("kastelmo-reader-oracle-")):
+        problem = difference(path, bits)
+        checks.expect(name, problem is None, problem)
+    return checks.finish()
 
 
 if __name__ == "__main__":

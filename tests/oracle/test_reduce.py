@@ -21,74 +21,15 @@ JPEG file whatever the reduction.
 Run with Debian's /usr/bin/python3; argv[1] is kastelmo-convert.
 """
 
-import atexit
 import os
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmpfiles import bmp, bmp24, pack_bgr, pack_indices, pack_le, rle8, stored_rows, widen  # noqa: E402
+from oracle import Checks, Scratch, cjpeg, convert  # noqa: E402
 
 CONVERT = sys.argv[1]
 W, H = 37, 23
-
-# ---- bitmap files ----
-
-
-def stride(width, bits):
-    return ((width * bits + 31) // 32) * 4
-
-
-def bmp(width, height, bits, pixels, palette=(), compression=0, masks=None, clr_used=0):
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression,
-                       len(pixels) if compression in (1, 2) else 0, 0, 0, clr_used, 0)
-    if masks:
-        info += struct.pack("<III", *masks)
-    table = b"".join(bytes([b, g, r, 0]) for (r, g, b) in palette)
-    offset = 14 + len(info) + len(table)
-    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + table + pixels
-
-
-def stored_rows(rows, bits, pack):
-    """Rows given top row first, stored bottom row first and padded."""
-    return b"".join(pack(row).ljust(stride(len(row), bits), b"\0") for row in reversed(rows))
-
-
-def pack_indices(bits):
-    def pack(row):
-        per = 8 // bits
-        out = bytearray((len(row) + per - 1) // per)
-        for x, v in enumerate(row):
-            out[x // per] |= v << ((per - 1 - x % per) * bits)
-        return bytes(out)
-    return pack
-
-
-def pack_bgr(row):
-    return b"".join(bytes([b, g, r]) for (r, g, b) in row)
-
-
-def pack_le(size):
-    return lambda row: b"".join(v.to_bytes(size, "little") for v in row)
-
-
-def bmp24(rows):
-    return bmp(len(rows[0]), len(rows), 24, stored_rows(rows, 24, pack_bgr))
-
-
-def rle8(idx_rows):
-    """8-bit run-length data, bottom row first, as encoded runs only."""
-    out = bytearray()
-    for n, row in enumerate(reversed(idx_rows)):
-        x = 0
-        while x < len(row):
-            run = 1
-            while x + run < len(row) and row[x + run] == row[x] and run < 255:
-                run += 1
-            out += bytes([run, row[x]])
-            x += run
-        out += bytes([0, 1]) if n == len(idx_rows) - 1 else bytes([0, 0])
-    return bytes(out)
 
 
 # ---- pictures ----
@@ -117,14 +58,6 @@ def index_rows(width, height, count):
 
 def palette(count, seed):
     return [spread(i * 31 + seed) for i in range(count)]
-
-
-def widen(v, width):
-    out, filled = 0, 0
-    while filled < 8:
-        out = (out << width) | v
-        filled += width
-    return (out >> (filled - 8)) & 255
 
 
 # ---- the reduction rules ----
@@ -175,7 +108,7 @@ class Source:
 def palette_source(bits, count, seed):
     pal = palette(count, seed)
     idx = index_rows(W, H, count)
-    data = bmp(W, H, bits, stored_rows(idx, bits, pack_indices(bits)), pal)
+    data = bmp(W, H, bits, stored_rows(idx, bits, pack_indices(bits)), palette=pal)
     return Source(f"{bits}-bit", data, [[pal[v] for v in row] for row in idx], bits, pal[:2], True)
 
 
@@ -184,7 +117,7 @@ def sources():
     # A gray ramp: the 1-bit picture takes its first two grays.
     ramp = [(v, v, v) for v in range(256)]
     idx = index_rows(W, H, 256)
-    out.append(Source("8-bit gray ramp", bmp(W, H, 8, stored_rows(idx, 8, pack_indices(8)), ramp),
+    out.append(Source("8-bit gray ramp", bmp(W, H, 8, stored_rows(idx, 8, pack_indices(8)), palette=ramp),
                       [[ramp[v] for v in row] for row in idx], 8, ramp[:2], True))
     # 5-5-5 and 5-6-5 values read back by bit replication.
     raw = [[(x * 2654435761 + y * 40503 >> 7) & 0xFFFF for x in range(W)] for y in range(H)]
@@ -205,7 +138,7 @@ def sources():
     out.append(Source("24-bit", bmp24(rows), rows, 24))
     carried = [(90, 180, 45), (3, 250, 128), (7, 7, 7)]
     out.append(Source("24-bit with a colour table",
-                      bmp(W, H, 24, stored_rows(rows, 24, pack_bgr), carried, clr_used=len(carried)), rows, 24,
+                      bmp(W, H, 24, stored_rows(rows, 24, pack_bgr), palette=carried, clr_used=len(carried)), rows, 24,
                       carried[:2]))
     px32 = [[(0xA5 << 24) | (r << 16) | (g << 8) | b for (r, g, b) in row] for row in rows]
     out.append(Source("32-bit", bmp(W, H, 32, stored_rows(px32, 32, pack_le(4))), rows, 32))
@@ -214,61 +147,24 @@ def sources():
                                                masks=(0x0000FF, 0x00FF00, 0xFF0000)), rows, "custom"))
     pal = palette(256, 4)
     idx = index_rows(W, H, 256)
-    out.append(Source("8-bit run-length", bmp(W, H, 8, rle8(idx), pal, compression=1),
+    out.append(Source("8-bit run-length", bmp(W, H, 8, rle8(idx), palette=pal, compression=1),
                       [[pal[v] for v in row] for row in idx], "device-dependent"))
     return out
 
 
 # ---- running the tools ----
 
-failures = []
-checks = 0
-tmp = tempfile.mkdtemp(prefix="kastelmo-reduce-oracle-")
-atexit.register(shutil.rmtree, tmp, True)
-
-
-def path(name):
-    return os.path.join(tmp, name)
-
-
-def write(name, data):
-    with open(path(name), "wb") as f:
-        f.write(data)
-    return path(name)
-
-
-def read(p):
-    with open(p, "rb") as f:
-        return f.read()
+checks = Checks()
+scratch = Scratch("kastelmo-reduce-oracle-")
+write = scratch.write
 
 
 def ours(src, quality, args):
-    out = path("ours.jpg")
-    if os.path.exists(out):
-        os.remove(out)
-    result = subprocess.run([CONVERT, "--quality", str(quality)] + args + [src, out], capture_output=True)
-    if result.returncode != 0:
-        raise RuntimeError(f"kastelmo-convert {args} failed: " + result.stderr.decode(errors="replace"))
-    return read(out)
+    return convert(CONVERT, src, scratch.path("ours.jpg"), quality, *args)
 
 
-def cjpeg(src, quality, grayscale):
-    out = path("ref.jpg")
-    subprocess.run(["cjpeg", "-baseline", "-quality", str(quality)] + (["-grayscale"] if grayscale else [])
-                   + ["-outfile", out, src], check=True)
-    return read(out)
-
-
-def expect(what, ok, detail=""):
-    global checks
-    checks += 1
-    if not ok:
-        failures.append(f"{what}{': ' + detail if detail else ''}")
-
-
-def expect_same(what, got, want):
-    first = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), min(len(got), len(want)))
-    expect(what, got == want, f"{len(got)} bytes against {len(want)}, first difference at byte {first}")
+def reference(twin, quality, grayscale):
+    return cjpeg(twin, scratch.path("ref.jpg"), quality, grayscale)
 
 
 TARGETS = [1, 4, 8, 15, 16, 24, 32]
@@ -278,22 +174,20 @@ for source in sources():
     for target in TARGETS:
         twin = write("twin.bmp", bmp24(reduced(source.rows, target, source)))
         for q in (75, 100):
-            expect_same(f"{source.name} --reduce {target} q{q}", ours(src, q, ["--reduce", str(target)]),
-                        cjpeg(twin, q, False))
+            checks.expect_same(f"{source.name} --reduce {target} q{q}", ours(src, q, ["--reduce", str(target)]),
+                               reference(twin, q, False))
     # Grayscale: the coupling picks the reduction, --reduce notwithstanding.
     coupled = reduced(source.rows, 8 if source.low_bit else 24, source)
     twin = write("twin.bmp", bmp24(coupled))
     for q in (75, 100):
-        want = cjpeg(twin, q, True)
-        expect_same(f"{source.name} --grayscale q{q}", ours(src, q, ["--grayscale"]), want)
-        expect_same(f"{source.name} --grayscale --reduce 1 q{q}", ours(src, q, ["--grayscale", "--reduce", "1"]), want)
+        want = reference(twin, q, True)
+        checks.expect_same(f"{source.name} --grayscale q{q}", ours(src, q, ["--grayscale"]), want)
+        checks.expect_same(f"{source.name} --grayscale --reduce 1 q{q}",
+                           ours(src, q, ["--grayscale", "--reduce", "1"]), want)
 
 # The empty picture: a 0-byte source gives a JPEG file of 0 bytes.
 empty = write("empty.bmp", b"")
 for target in ["none"] + [str(t) for t in TARGETS]:
-    expect(f"0-byte source --reduce {target}", ours(empty, 75, ["--reduce", target]) == b"", "not empty")
+    checks.expect(f"0-byte source --reduce {target}", ours(empty, 75, ["--reduce", target]) == b"", "not empty")
 
-for f in failures:
-    print("FAIL", f)
-print(f"{checks - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(checks.finish())
