@@ -26,9 +26,11 @@ cmake --build build-fuzz
 for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
+  # Every target reads bitmaps: one without seeds of its own starts from the reader's.
+  seeds=fuzz/corpus/${name#fuzz_}
+  [ -d "$seeds" ] || seeds=fuzz/corpus/read_bitmap
   work=$(mktemp -d)
-  cp fuzz/corpus/"${name#fuzz_}"/* "$work"/ 2>/dev/null || true
-  ASAN_OPTIONS=allocator_may_return_null=1 "$target" -max_total_time=30 -rss_limit_mb=2048 "$work" fuzz/corpus/"${name#fuzz_}"
+  ASAN_OPTIONS=allocator_may_return_null=1 "$target" -max_total_time=30 -rss_limit_mb=2048 "$work" "$seeds"
   rm -rf "$work"
 done
 echo "all test stages passed"
