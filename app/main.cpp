@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 
 #include "resources/Version.h"
+#include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
 #include "ui/Application.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -30,12 +30,12 @@ int main(int argc, char* argv[]) {
   }
 
   // The main window: its stored layout, then its creation handler.
-  kastelmo::TForm1 Form1;
+  kastelmo::MainWindow mainWindow;
   // The about box, hidden until the version button shows it.
-  auto* Form2 = new kastelmo::TForm2(&Form1);
-  Form1.setAboutBox(Form2);
+  auto* aboutBox = new kastelmo::AboutBox(&mainWindow);
+  mainWindow.setAboutBox(aboutBox);
 
-  Form1.show();
+  mainWindow.show();
   // Closing the main window (the last visible one) ends the loop and the program.
   return app.exec();
 }

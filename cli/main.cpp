@@ -13,6 +13,7 @@
 
 #include "base/Errors.h"
 #include "core/Conversion.h"
+#include "core/Texts.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
 #include "picture/FileSize.h"
@@ -28,14 +29,6 @@ int usageError(const std::string& why) {
   return 2;
 }
 
-// The colour reduction index of a --reduce value, or -1.
-int reductionIndex(std::string_view value) {
-  static constexpr std::string_view kValues[] = {"none", "1", "4", "8", "15", "16", "24", "32"};
-  for (int i = 0; i < 8; ++i)
-    if (value == kValues[i]) return i;
-  return -1;
-}
-
 bool parseQuality(std::string_view text, int& quality) {
   const auto* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, quality);
@@ -43,10 +36,9 @@ bool parseQuality(std::string_view text, int& quality) {
 }
 
 int info(const std::string& source) {
-  const std::string size = kastelmo::sizeText(kastelmo::lookupFileSize(source));
-  const kastelmo::Picture picture = kastelmo::readBitmapFile(source);
-  const std::string line = kastelmo::depthCategoryText(kastelmo::depthCategory(picture)) + size;
-  std::printf("%s\n", line.c_str());
+  const std::int64_t size = kastelmo::lookupFileSize(source);
+  const kastelmo::DepthCategory category = kastelmo::depthCategory(kastelmo::readBitmapFile(source));
+  std::printf("%s\n", kastelmo::texts::sourceInfoLine(category, size).c_str());
   return 0;
 }
 
@@ -66,8 +58,9 @@ int run(const std::vector<std::string>& args) {
       if (a == "--quality") {
         if (!parseQuality(value, options.quality)) return usageError("quality must be 1 to 100: " + value);
       } else {
-        options.reductionIndex = reductionIndex(value);
-        if (options.reductionIndex < 0) return usageError("unknown reduction: " + value);
+        const auto reduction = kastelmo::reductionForWord(value);
+        if (!reduction) return usageError("unknown reduction: " + value);
+        options.reduction = *reduction;
       }
     } else if (a == "--") {
       paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -81,9 +74,13 @@ int run(const std::vector<std::string>& args) {
   if (paths.size() != 2) return usageError("SOURCE and DEST are needed");
 
   kastelmo::convertBitmapToJpeg(paths[0], paths[1], options);
-  const std::string line = kastelmo::resultLine(kastelmo::lookupFileSize(paths[1]), options.quality);
+  const std::string line = kastelmo::texts::resultLine(kastelmo::lookupFileSize(paths[1]), options.quality);
   std::printf("%s\n", line.c_str());
   return 0;
+}
+
+void reportError(const std::string& message) {
+  std::fprintf(stderr, "%s\n", kastelmo::texts::errorBoxText(message).c_str());
 }
 
 }  // namespace
@@ -93,9 +90,9 @@ int main(int argc, char** argv) {
   try {
     return run(args);
   } catch (const kastelmo::Error& e) {
-    std::fprintf(stderr, "%s\n", kastelmo::errorBoxText(e.what()).c_str());
+    reportError(kastelmo::texts::errorMessage(e));
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", kastelmo::errorBoxText(kastelmo::EOutOfResources().what()).c_str());
+    reportError(kastelmo::texts::errorMessage(kastelmo::ErrorKind::OutOfResources));
   }
   return 1;
 }

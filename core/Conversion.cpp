@@ -1,10 +1,8 @@
 #include "core/Conversion.h"
 
-#include "core/WindowState.h"
 #include "jpeg/JpegImage.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "picture/FileSize.h"
 #include "picture/SetDepth.h"
 
 namespace kastelmo {
@@ -13,23 +11,19 @@ void convertBitmapToJpeg(const std::string& source, const std::string& dest, con
   JpegImage jpeg;
   Picture picture = readBitmapFile(source);
 
-  int reduction = options.reductionIndex;
+  Reduction reduction = options.reduction;
   if (options.grayscale && options.coupleReductionToSource) {
     // As the window chooses right after inspecting this source; a source that
     // sets no palette flag leaves it at its initial false.
-    reduction = paletteFlagFor(depthCategory(picture)) == PaletteFlag::Set ? kReduction8Bit : kReduction24Bit;
+    reduction = grayscaleReduction(paletteFlagFor(depthCategory(picture)) == PaletteFlag::Set);
   }
-  if (reduction >= 1 && reduction <= 7) setDepth(picture, static_cast<DepthCategory>(reduction));
+  if (const auto target = reductionChoice(reduction).target) setDepth(picture, *target);
 
   if (options.grayscale) jpeg.setGrayscale(true);
   jpeg.assign(picture);
   picture = Picture();  // the JPEG object holds its own copy from here on
   jpeg.setQuality(options.quality);
   jpeg.saveToFile(dest);
-}
-
-std::string resultLine(std::int64_t writtenBytes, int quality) {
-  return "(直前変換後のサイズ：" + kilobytesText(writtenBytes) + "KB／圧縮率：" + std::to_string(quality) + ")";
 }
 
 }  // namespace kastelmo

@@ -4,13 +4,14 @@
 // as JPEG and write the destination. Shared by the window's convert button and
 // the command line, so both write the same bytes.
 
-#include <cstdint>
 #include <string>
+
+#include "core/Reduction.h"
 
 namespace kastelmo {
 
 struct ConversionOptions {
-  int reductionIndex = 0;  // 0 none, 1..7 the depth category with that ordinal
+  Reduction reduction = Reduction::None;
   bool grayscale = false;
   int quality = 100;
   // When set, the reduction follows the grayscale coupling for the source
@@ -20,11 +21,6 @@ struct ConversionOptions {
 };
 
 // Runs the conversion. Errors: those of reading, setting the depth and writing.
-void convertBitmapToJpeg(const std::string& source, const std::string& dest,
-                         const ConversionOptions& options);
-
-// The result line for a written file size and quality:
-// "(直前変換後のサイズ：NKB／圧縮率：Q)".
-std::string resultLine(std::int64_t writtenBytes, int quality);
+void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options);
 
 }  // namespace kastelmo

@@ -1,8 +1,9 @@
 #pragma once
 
-// What only the window toolkit can do for the handlers: run the two file
-// dialogs and show the completion box. The window implements it with real
-// dialogs; tests and the command line with fakes.
+// What only the window toolkit can do: run the two file dialogs (the window
+// does, then hands the returned path to the controller) and show the
+// completion box (the controller does, at the end of a conversion). The window
+// implements it with real dialogs; tests with a fake.
 
 #include <string>
 

@@ -27,29 +27,6 @@ DepthCategory depthCategory(const Picture& picture) {
   }
 }
 
-std::string depthCategoryText(DepthCategory category) {
-  switch (category) {
-    case DepthCategory::Bit1:
-      return "1 ビットのビットマップファイルです";
-    case DepthCategory::Bit4:
-      return "4 ビットのビットマップファイルです";
-    case DepthCategory::Bit8:
-      return "8 ビットのビットマップファイルです";
-    case DepthCategory::Bit15:
-      return "15 ビットのビットマップファイルです";
-    case DepthCategory::Bit16:
-      return "16 ビットのビットマップファイルです";
-    case DepthCategory::Bit24:
-      return "24 ビットのビットマップファイルです";
-    case DepthCategory::Bit32:
-      return "32 ビットのビットマップファイルです";
-    case DepthCategory::DeviceDependent:
-    case DepthCategory::Custom:
-      break;
-  }
-  return "?? Bit  のビットマップファイルです";
-}
-
 PaletteFlag paletteFlagFor(DepthCategory category) {
   switch (category) {
     case DepthCategory::Bit1:

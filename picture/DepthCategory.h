@@ -1,32 +1,26 @@
 #pragma once
 
-// The depth category of a picture. The ordinals are shared with the colour
-// reduction choices of the window (index 1 to 7 name the category with the
-// same ordinal).
-
-#include <string>
+// The depth category of a picture: what kind of pixels it holds, as the
+// source information line names it and a colour reduction targets it.
 
 #include "picture/Picture.h"
 
 namespace kastelmo {
 
-enum class DepthCategory : int {
-  DeviceDependent = 0,
-  Bit1 = 1,
-  Bit4 = 2,
-  Bit8 = 3,
-  Bit15 = 4,
-  Bit16 = 5,
-  Bit24 = 6,
-  Bit32 = 7,
-  Custom = 8,
+enum class DepthCategory {
+  DeviceDependent,  // decoded 32-bit rows (run-length pictures, the empty picture)
+  Bit1,
+  Bit4,
+  Bit8,
+  Bit15,
+  Bit16,  // 5-6-5 bit fields only
+  Bit24,
+  Bit32,
+  Custom,  // any other bit fields
 };
 
 // Classifies a picture; it has no side effects.
 DepthCategory depthCategory(const Picture& picture);
-
-// The source information text of a category, e.g. "24 ビットのビットマップファイルです".
-std::string depthCategoryText(DepthCategory category);
 
 // True for the palette categories (1, 4 and 8 bits), false for 15 to 32 bits,
 // and no value for device-dependent and custom pictures, which leave the

@@ -10,8 +10,4 @@ std::int64_t lookupFileSize(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-std::string kilobytesText(std::int64_t bytes) { return std::to_string(bytes / 1024); }
-
-std::string sizeText(std::int64_t bytes) { return "(" + kilobytesText(bytes) + "KB)"; }
-
 }  // namespace kastelmo

@@ -9,10 +9,4 @@ namespace kastelmo {
 // entry it is (a link is not followed). A failed lookup gives 0.
 std::int64_t lookupFileSize(const std::string& path);
 
-// A size in whole kilobytes (rounded toward zero), in decimal without separators.
-std::string kilobytesText(std::int64_t bytes);
-
-// "(" + kilobytes + "KB)", the size text of the source information line.
-std::string sizeText(std::int64_t bytes);
-
 }  // namespace kastelmo

@@ -1,17 +1,9 @@
 #include "ui/AppIcon.h"
 
-#include "resources/IconData.h"
-
 namespace kastelmo {
 
 QPixmap applicationIconImage(int size) {
-  QPixmap pixmap;
-  if (size == 16) {
-    pixmap.loadFromData(icon::kPng16, sizeof icon::kPng16, "PNG");
-  } else {
-    pixmap.loadFromData(icon::kPng32, sizeof icon::kPng32, "PNG");
-  }
-  return pixmap;
+  return QPixmap(size == 16 ? QStringLiteral(":/icons/kastelmo-16.png") : QStringLiteral(":/icons/kastelmo-32.png"));
 }
 
 QIcon applicationIcon() {

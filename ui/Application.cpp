@@ -5,13 +5,11 @@
 #include <QTranslator>
 #include <cmath>
 
-#include "core/WindowState.h"
+#include "resources/Version.h"
 
 namespace kastelmo {
 
-int textHeightForDpi(double dpi) {
-  return static_cast<int>(std::lround(kDesignTextHeight * dpi / kDesignDpi));
-}
+int textHeightForDpi(double dpi) { return static_cast<int>(std::lround(kDesignTextHeight * dpi / kDesignDpi)); }
 
 QFont windowFont(int pixelHeight) {
   QFont font(QString::fromUtf8(kWindowFontFamily));
@@ -23,7 +21,7 @@ QFont windowFont(int pixelHeight) {
 bool setUpApplication(QApplication& app, double dpi) {
   // The title names the program to the desktop; each window sets its own
   // caption (an application display name would be appended to every title).
-  QApplication::setApplicationName(QString::fromUtf8(texts::kApplicationTitle));
+  QApplication::setApplicationName(QString::fromUtf8(version::kProductName));
   QApplication::setStyle(QStringLiteral("Windows"));
 
   // Without the substitution Qt would take Latin letters and digits from a

@@ -97,12 +97,13 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, int colum
   group_->setExclusive(true);
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items.at(i), this);
-    button->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
+    button->setObjectName(QStringLiteral("reductionItem%1").arg(i));
     button->installEventFilter(this);
     group_->addButton(button, i);
     buttons_.append(button);
   }
   connect(group_, &QButtonGroup::idToggled, this, [this] { updateTabStop(); });
+  connect(group_, &QButtonGroup::idClicked, this, &RadioGroup::itemSelected);
   updateTabStop();
 }
 

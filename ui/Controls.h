@@ -64,6 +64,10 @@ class RadioGroup : public QGroupBox {
   // rows share its height less the caption's text height and 5 pixels.
   void arrangeButtons(int textHeight);
 
+ signals:
+  // The user selected item |index| (a click, Space, or an arrow key).
+  void itemSelected(int index);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,29 +4,30 @@
 #include <new>
 
 #include "base/Errors.h"
-#include "core/WindowState.h"
+#include "core/Texts.h"
+#include "resources/Version.h"
 
 namespace kastelmo {
 
 namespace {
 void showBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text) {
-  QMessageBox box(icon, QString::fromUtf8(texts::kApplicationTitle), QString::fromStdString(text),
-                  QMessageBox::Ok, owner);
+  QMessageBox box(icon, QString::fromUtf8(version::kProductName), QString::fromStdString(text), QMessageBox::Ok, owner);
   // A path in a message is text, never markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 }  // namespace
 
-bool runHandler(QWidget* owner, const std::function<void()>& handler,
-                const std::function<void()>& showState) {
+bool runHandler(QWidget* owner, const std::function<void()>& handler, const std::function<void()>& showState) {
   std::string message;
   try {
     handler();
     showState();
     return true;
+  } catch (const Error& e) {
+    message = texts::errorMessage(e);
   } catch (const std::bad_alloc&) {
-    message = EOutOfResources().what();
+    message = texts::errorMessage(ErrorKind::OutOfResources);
   } catch (const std::exception& e) {
     message = e.what();
   }
@@ -36,7 +37,7 @@ bool runHandler(QWidget* owner, const std::function<void()>& handler,
 }
 
 void showErrorBox(QWidget* owner, const std::string& message) {
-  showBox(owner, QMessageBox::Critical, errorBoxText(message));
+  showBox(owner, QMessageBox::Critical, texts::errorBoxText(message));
 }
 
 void showCompletionBox(QWidget* owner, const std::string& text) { showBox(owner, QMessageBox::NoIcon, text); }

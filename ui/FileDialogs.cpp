@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "core/Texts.h"
 #include "ui/PreviewPane.h"
 
 namespace kastelmo {
@@ -33,7 +34,7 @@ FileDialog::FileDialog(QWidget* owner, AcceptMode mode, const QString& filterTex
   if (auto* types = findChild<QComboBox*>(kFileTypeCombo)) types->setItemText(0, filterText);
 }
 
-bool FileDialog::Execute() {
+bool FileDialog::execute() {
   if (!fileName_.isEmpty()) selectFile(fileName_);
   // The name field shows the whole remembered path (selectFile would leave only its last part).
   if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) edit->setText(fileName_);
@@ -48,8 +49,7 @@ void FileDialog::done(int result) {
   // name field's completion list is still open; left open, that list would
   // swallow the next click in the main window.
   if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) {
-    if (QCompleter* completer = edit->completer(); completer && completer->popup())
-      completer->popup()->hide();
+    if (QCompleter* completer = edit->completer(); completer && completer->popup()) completer->popup()->hide();
   }
   QFileDialog::done(result);
 }
@@ -69,9 +69,9 @@ void FileDialog::showEvent(QShowEvent* event) {
 
 QGridLayout* FileDialog::standardGrid() const { return qobject_cast<QGridLayout*>(layout()); }
 
-OpenPictureDialog::OpenPictureDialog(QWidget* owner)
-    : FileDialog(owner, AcceptOpen, QString::fromUtf8("ビットマップ (*.bmp)"), QStringLiteral("*.bmp")) {
-  setObjectName(QStringLiteral("OpenPictureDialog1"));
+SourceFileDialog::SourceFileDialog(QWidget* owner)
+    : FileDialog(owner, AcceptOpen, QString::fromUtf8(texts::kSourceFilter), QStringLiteral("*.bmp")) {
+  setObjectName(QStringLiteral("sourceDialog"));
   auto* pane = new PreviewPane;
   if (addPreviewPane(pane)) {
     // Wider by the pane, so that the standard controls keep their room.
@@ -82,17 +82,16 @@ OpenPictureDialog::OpenPictureDialog(QWidget* owner)
   }
 }
 
-bool OpenPictureDialog::addPreviewPane(QWidget* pane) {
+bool SourceFileDialog::addPreviewPane(QWidget* pane) {
   QGridLayout* grid = standardGrid();
   if (!grid) return false;
   grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
   return true;
 }
 
-SaveDialog::SaveDialog(QWidget* owner)
-    : FileDialog(owner, AcceptSave, QString::fromUtf8("JPEG イメージファイル(*.jpg;*.jpeg)"),
-                 QStringLiteral("*.jpg *.jpeg")) {
-  setObjectName(QStringLiteral("SaveDialog1"));
+DestFileDialog::DestFileDialog(QWidget* owner)
+    : FileDialog(owner, AcceptSave, QString::fromUtf8(texts::kDestFilter), QStringLiteral("*.jpg *.jpeg")) {
+  setObjectName(QStringLiteral("destDialog"));
 }
 
 }  // namespace kastelmo

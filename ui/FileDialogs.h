@@ -2,7 +2,7 @@
 
 // The main window's two file dialogs: Qt's own widget-based file dialog, in
 // Japanese, one object each for the window's whole life. Each remembers as
-// its FileName the full path last confirmed with OK (Cancel leaves it; empty
+// as its file name the full path last confirmed with OK (Cancel leaves it; empty
 // until the first OK), opens with that path in its name field, takes names
 // that do not exist, adds no extension and asks no question about an
 // existing file. It is placed horizontally centred on the main window's
@@ -24,10 +24,10 @@ class FileDialog : public QFileDialog {
   FileDialog(QWidget* owner, AcceptMode mode, const QString& filterText, const QString& patterns);
 
   // Runs the dialog modally; returns whether it was closed with OK.
-  bool Execute();
+  bool execute();
 
   // The full path last confirmed with OK.
-  const QString& FileName() const { return fileName_; }
+  const QString& fileName() const { return fileName_; }
 
   // Keeps the typed name's completion list from outliving the dialog (see .cpp).
   void done(int result) override;
@@ -45,11 +45,11 @@ class FileDialog : public QFileDialog {
 
 // The source dialog: "ビットマップ (*.bmp)", with room for a picture preview
 // to the right of the standard controls.
-class OpenPictureDialog : public FileDialog {
+class SourceFileDialog : public FileDialog {
   Q_OBJECT
 
  public:
-  explicit OpenPictureDialog(QWidget* owner);
+  explicit SourceFileDialog(QWidget* owner);
 
   // Puts |pane| into a new column to the right of the standard controls,
   // spanning all their rows; the dialog takes ownership. Returns false (and
@@ -60,11 +60,11 @@ class OpenPictureDialog : public FileDialog {
 };
 
 // The destination dialog: "JPEG イメージファイル(*.jpg;*.jpeg)".
-class SaveDialog : public FileDialog {
+class DestFileDialog : public FileDialog {
   Q_OBJECT
 
  public:
-  explicit SaveDialog(QWidget* owner);
+  explicit DestFileDialog(QWidget* owner);
 };
 
 }  // namespace kastelmo

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include "core/Texts.h"
 #include "ui/PreviewWindow.h"
 
 namespace kastelmo {
@@ -43,8 +44,7 @@ QRect previewPlacement(QSize picture, const QRect& area) {
         (static_cast<std::int64_t>(h) * area.width() * 2 + w) / (2 * static_cast<std::int64_t>(w));
     return QRect(area.x(), area.y(), area.width(), static_cast<int>(scaledHeight));
   }
-  const auto scaledWidth =
-      (static_cast<std::int64_t>(w) * area.height() * 2 + h) / (2 * static_cast<std::int64_t>(h));
+  const auto scaledWidth = (static_cast<std::int64_t>(w) * area.height() * 2 + h) / (2 * static_cast<std::int64_t>(h));
   return QRect(area.x(), area.y(), static_cast<int>(scaledWidth), area.height());
 }
 
@@ -69,7 +69,7 @@ void PreviewFrame::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter p(this);
   if (!hasPicture_) {
-    p.drawText(contentsRect(), Qt::AlignCenter, QString::fromUtf8("(なし)"));
+    p.drawText(contentsRect(), Qt::AlignCenter, QString::fromUtf8(texts::kPreviewEmptyFrame));
     return;
   }
   p.setClipRect(contentsRect());
@@ -97,7 +97,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
   button_->setGeometry(kWidth - kCaptionHeight - 1, 0, kCaptionHeight + 1, kCaptionHeight);
   button_->setIcon(magnifierIcon(palette().color(QPalette::ButtonText)));
   // The one hint the program shows.
-  button_->setToolTip(QString::fromUtf8("プレビュー"));
+  button_->setToolTip(QString::fromUtf8(texts::kPreviewHint));
 
   frame_ = new PreviewFrame(this);
   frame_->setObjectName(QStringLiteral("PreviewFrame"));
@@ -121,9 +121,9 @@ void PreviewPane::clear() { showImage(std::nullopt); }
 void PreviewPane::showImage(std::optional<PreviewImage> image) {
   image_ = std::move(image);
   if (image_) {
-    caption_->setText(QStringLiteral(" (%1x%2)").arg(image_->width()).arg(image_->height()));
+    caption_->setText(QString::fromStdString(texts::previewCaption(image_->width(), image_->height())));
   } else {
-    caption_->setText(QString::fromUtf8("画像:"));
+    caption_->setText(QString::fromUtf8(texts::kPreviewNoPicture));
   }
   button_->setEnabled(image_.has_value());
   frame_->setImage(image_);

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "core/Texts.h"
+
 namespace kastelmo {
 
 QSize previewWindowSize(QSize picture, QSize available) {
@@ -22,7 +24,7 @@ QSize previewWindowSize(QSize picture, QSize available) {
 PreviewWindow::PreviewWindow(const PreviewImage& image, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("PreviewWindow"));
-  setWindowTitle(QString::fromUtf8("プレビュー"));
+  setWindowTitle(QString::fromUtf8(texts::kPreviewWindowTitle));
   QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   // Room for the title bar and borders too, as large as the parent's.

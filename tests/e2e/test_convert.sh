@@ -123,11 +123,11 @@ pick_in_dialog() {
   wait_for 20 dialog_gone || fail "the dialog $title stayed open after Enter"
 }
 
-pick_in_dialog 443 35 '開く' "$source_bmp"          # Button1: 428,25 30x21
-pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"  # Button2: 428,94 30x21
+pick_in_dialog 443 35 '開く' "$source_bmp"          # chooseSourceButton: 428,25 30x21
+pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"  # chooseDestButton: 428,94 30x21
 
 before=$(visible_named '^Kastelmo$' | sort)
-click_at 408 233                                        # cmdConvert: 360,223 97x20
+click_at 408 233                                        # convertButton: 360,223 97x20
 box=""
 find_box() {
   # A new window carrying the caption, big enough to be a box (popups carry the name too).

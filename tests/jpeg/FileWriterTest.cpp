@@ -1,5 +1,3 @@
-#include "jpeg/FileWriter.h"
-
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "JpegTestHelpers.h"
 #include "base/Errors.h"
-#include "jpeg/JpegTestHelpers.h"
+#include "jpeg/FileWriter.h"
 
 namespace kastelmo {
 namespace {
@@ -27,9 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-void write(const fs::path& path, const Bytes& bytes) {
-  writeWholeFile(path.string(), bytes.data(), bytes.size());
-}
+void write(const fs::path& path, const Bytes& bytes) { writeWholeFile(path.string(), bytes.data(), bytes.size()); }
 
 mode_t modeOf(const fs::path& path) {
   struct stat st {};
@@ -122,7 +119,7 @@ TEST(WriteWholeFile, PathThatCannotBeCreatedIsACreateErrorWithThePathAsGiven) {
       write(path, bytesOf("data"));
       ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
-      EXPECT_EQ(std::string(e.what()), "ファイル " + path + " を作成できません");
+      EXPECT_EQ(e.path(), path) << "the path as passed";
     }
   }
   EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"plain.txt", "sub"}));
@@ -175,8 +172,8 @@ int writeAndCheckOldFileKept(const fs::path& dir) {
   int result = kNoError;
   try {
     write(dir / "old.jpg", big);
-  } catch (const EWriteError& e) {
-    result = std::string(e.what()) == "ストリームへの書き込みエラー" ? kOk : kWrongError;
+  } catch (const EWriteError&) {
+    result = kOk;
   } catch (...) {
     result = kWrongError;
   }
@@ -201,8 +198,7 @@ TEST(WriteWholeFile, FileSizeLimitIsAWriteErrorAndKeepsTheOldFile) {
     pthread_sigmask(SIG_BLOCK, nullptr, &now);
     return sigismember(&now, SIGXFSZ) ? int{kSignalStillBlocked} : int{kOk};
   });
-  EXPECT_EQ(code, kOk)
-      << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
+  EXPECT_EQ(code, kOk) << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
 }
 
 TEST(WriteWholeFile, FullFileSystemIsAWriteErrorAndKeepsTheOldFile) {

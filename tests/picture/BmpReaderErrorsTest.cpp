@@ -11,17 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "tests/picture/ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
-
-constexpr const char* kReadError = "ストリームからの読み込みエラー";
-constexpr const char* kInvalid = "ビットマップイメージが不正です";
-constexpr const char* kNoResources = "システム リソースが足りません";
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -58,7 +54,6 @@ struct ErrorCase {
   std::string name;
   Bytes bytes;
   std::string kind;
-  std::string message;
   std::uint64_t maxPixelBytes = UINT64_MAX;
 };
 
@@ -66,11 +61,9 @@ std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.
 
 std::vector<ErrorCase> errorCases() {
   std::vector<ErrorCase> cases;
-  auto readError = [&](std::string name, Bytes b) {
-    cases.push_back({std::move(name), std::move(b), "EReadError", kReadError});
-  };
+  auto readError = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EReadError"}); };
   auto invalid = [&](std::string name, Bytes b) {
-    cases.push_back({std::move(name), std::move(b), "EInvalidGraphic", kInvalid});
+    cases.push_back({std::move(name), std::move(b), "EInvalidGraphic"});
   };
 
   // Shorter than the 14-byte file header, or ending inside the info header.
@@ -206,8 +199,8 @@ std::vector<ErrorCase> errorCases() {
   }
 
   // More pixel memory than allowed.
-  cases.push_back({"PixelMemoryOverLimit", bmp24(100, 100, [](int, int) { return Rgb{}; }).bytes(),
-                   "EOutOfResources", kNoResources, 300 * 100 - 1});
+  cases.push_back({"PixelMemoryOverLimit", bmp24(100, 100, [](int, int) { return Rgb{}; }).bytes(), "EOutOfResources",
+                   300 * 100 - 1});
   cases.push_back({"RunLengthMemoryOverLimit", with([](BmpBuilder& b) {
                                                  b.width = 100;
                                                  b.height = 100;
@@ -216,14 +209,14 @@ std::vector<ErrorCase> errorCases() {
                                                  b.palette = grays(256);
                                                  b.pixels = {0, 1};
                                                }).bytes(),
-                   "EOutOfResources", kNoResources, 4 * 100 * 100 - 1});
+                   "EOutOfResources", 4 * 100 * 100 - 1});
   // A tiny file whose header asks for 14 GB: refused before any of it is made.
   cases.push_back({"HugeHeaderTinyFile", with([](BmpBuilder& b) {
                                            b.width = 60000;
                                            b.height = 60000;
                                            b.bitCount = 32;
                                          }).bytes(),
-                   "EOutOfResources", kNoResources, 64u << 20});
+                   "EOutOfResources", 64u << 20});
   cases.push_back({"HugeRunLengthHeaderTinyFile", with([](BmpBuilder& b) {
                                                     b.width = 0x7FFFFFFF;
                                                     b.height = 0x7FFFFFFF;
@@ -232,13 +225,13 @@ std::vector<ErrorCase> errorCases() {
                                                     b.palette = grays(16);
                                                     b.pixels = {0, 1};
                                                   }).bytes(),
-                   "EOutOfResources", kNoResources, 64u << 20});
+                   "EOutOfResources", 64u << 20});
   return cases;
 }
 
 class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ReadErrors, FromFileAndMemoryWithItsKindAndMessage) {
+TEST_P(ReadErrors, FromFileAndMemoryWithItsKind) {
   const ErrorCase& c = GetParam();
   const ReadLimits limits{c.maxPixelBytes};
   const std::string path = tempPath();
@@ -254,7 +247,7 @@ TEST_P(ReadErrors, FromFileAndMemoryWithItsKindAndMessage) {
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_STREQ(c.kind.c_str(), e.kind());
-      EXPECT_EQ(c.message, e.what());
+      EXPECT_EQ(e.path(), "") << "only an open error names the file";
     }
   }
 }
@@ -264,9 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadErrors, ::testing::ValuesIn(errorCases()),
 
 // The pixel memory bound is inclusive: exactly the allowed amount is read.
 TEST(ReadLimitsTest, PixelMemoryOfExactlyTheLimitIsRead) {
-  const auto bytes = bmp24(100, 100, [](int x, int y) {
-                       return Rgb{std::uint8_t(x), std::uint8_t(y), 7};
-                     }).bytes();
+  const auto bytes = bmp24(100, 100, [](int x, int y) { return Rgb{std::uint8_t(x), std::uint8_t(y), 7}; }).bytes();
   const Picture p = readBoth(bytes, ReadLimits{300 * 100});
   EXPECT_EQ(100, p.width());
   EXPECT_EQ((Rgb{99, 0, 7}), pixelAt(p, 99, 0));
@@ -281,7 +272,7 @@ void expectOpenError(const std::string& path) {
     ADD_FAILURE() << "no error for " << path;
   } catch (const Error& e) {
     EXPECT_STREQ("EFOpenError", e.kind());
-    EXPECT_EQ("ファイル " + path + " は開けません", e.what());
+    EXPECT_EQ(path, e.path()) << "the path as passed";
   }
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "tests/picture/ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -36,8 +36,8 @@ struct FormCase {
 
 std::ostream& operator<<(std::ostream& os, const FormCase& c) { return os << c.name; }
 
-BmpBuilder form(std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint16_t bits,
-                Bytes pixels, std::vector<Rgb> palette = {}) {
+BmpBuilder form(std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint16_t bits, Bytes pixels,
+                std::vector<Rgb> palette = {}) {
   BmpBuilder b;
   b.headerSize = headerSize;
   b.width = width;
@@ -98,13 +98,10 @@ std::vector<FormCase> formCases() {
     b.masks = {{0x7C00, 0x03E0, 0x001F}};
     cases.push_back({"SixteenBitFields555", b, Rows{{kRed, kGreen}}, 0});
   }
-  cases.push_back({"TwentyFourBit",
-                   form(40, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 130, 120, 10, 0, 0}),
+  cases.push_back({"TwentyFourBit", form(40, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 130, 120, 10, 0, 0}),
                    Rows{{kRed, kTeal}, {kBlue, kGreen}}, 0});
-  cases.push_back(
-      {"CoreTwentyFourBit", form(12, 1, 2, 24, {0, 0, 255, 0, 255, 0, 0, 0}), Rows{{kBlue}, {kRed}}, 0});
-  cases.push_back(
-      {"ThirtyTwoBit", form(40, 2, 1, 32, {130, 120, 10, 0xEE, 0, 0, 255, 0}), Rows{{kTeal, kRed}}, 0});
+  cases.push_back({"CoreTwentyFourBit", form(12, 1, 2, 24, {0, 0, 255, 0, 255, 0, 0, 0}), Rows{{kBlue}, {kRed}}, 0});
+  cases.push_back({"ThirtyTwoBit", form(40, 2, 1, 32, {130, 120, 10, 0xEE, 0, 0, 255, 0}), Rows{{kTeal, kRed}}, 0});
   {
     BmpBuilder b = form(40, 2, 1, 32, {0, 0, 255, 0, 0, 255, 0, 0});
     b.compression = 3;
@@ -112,8 +109,8 @@ std::vector<FormCase> formCases() {
     cases.push_back({"ThirtyTwoBitFields", b, Rows{{kRed, kGreen}}, 0});
   }
   // A negative height: the top row comes first.
-  cases.push_back({"TopDown", form(40, 1, -3, 24, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}),
-                   Rows{{kRed}, {kGreen}, {kBlue}}, 0});
+  cases.push_back(
+      {"TopDown", form(40, 1, -3, 24, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}), Rows{{kRed}, {kGreen}, {kBlue}}, 0});
   // Longer headers carry the masks in their bytes 40 to 51.
   for (std::uint32_t size : {52u, 56u, 108u, 124u}) {
     BmpBuilder b = form(size, 3, 1, 16, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0});
@@ -218,8 +215,7 @@ TEST(ReadColorTable, TrueColourFileKeepsItsTable) {
     BmpBuilder b = form(40, 1, 1, bits, {0x11, 0x22, 0x33, 0x44}, {kTeal, kPlum, kBlue});
     b.clrUsed = 3;
     const Picture p = readBoth(b.bytes());
-    EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}, {90, 40, 200, 0}, {255, 0, 0, 0}}), p.colorTable())
-        << bits;
+    EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}, {90, 40, 200, 0}, {255, 0, 0, 0}}), p.colorTable()) << bits;
     EXPECT_EQ((Bytes{0x11, 0x22, 0x33, 0x44}), Bytes(p.bits(), p.bits() + 4)) << bits;
   }
 }
@@ -256,8 +252,7 @@ TEST(ReadPixelData, ImageSizeBoundsTheBytesTaken) {
   BmpBuilder b = form(40, 2, 2, 24, Bytes(16, 0x99));
   b.sizeImage = 5;
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-            Bytes(p.bits(), p.bits() + 16));
+  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Bytes(p.bits(), p.bits() + 16));
 }
 
 TEST(ReadPixelData, ImageSizeBeyondTheFileTakesWhatIsThere) {
@@ -351,12 +346,7 @@ std::vector<RleCase> rleCases() {
   return {
       // 8 bits.
       {"EncodedRunsAndEndOfLine", false, 4, 2, {4, 1, 0, 0, 2, 2, 1, 3, 0, 0}, {"GGB.", "RRRR"}},
-      {"AbsoluteRunWithPadding",
-       false,
-       4,
-       2,
-       {0, 3, 1, 2, 3, 0xEE, 1, 0, 0, 0, 0, 4, 3, 3, 2, 2},
-       {"BBGG", "RGB0"}},
+      {"AbsoluteRunWithPadding", false, 4, 2, {0, 3, 1, 2, 3, 0xEE, 1, 0, 0, 0, 0, 4, 3, 3, 2, 2}, {"BBGG", "RGB0"}},
       {"DeltaSkipsPixelsBlack", false, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...G", "R..."}},
       {"EndOfBitmapStops", false, 4, 2, {2, 1, 0, 1, 2, 2, 0, 0, 4, 2}, {"....", "RR.."}},
       {"RunBeyondRowIsClipped", false, 3, 2, {5, 1, 0, 0, 1, 2}, {"G..", "RRR"}},
@@ -411,12 +401,7 @@ TEST_P(ReadRunLength, DecodesToThirtyTwoBitPixels) {
       const std::uint8_t* px = p.scanLine(y) + 4 * x;
       EXPECT_EQ(0, px[3]) << "fourth byte at " << x << "," << y;
       const Rgb c{px[2], px[1], px[0]};
-      row += c == kBlack    ? '.'
-             : c == kEntry0 ? '0'
-             : c == kRed    ? 'R'
-             : c == kGreen  ? 'G'
-             : c == kBlue   ? 'B'
-                            : '?';
+      row += c == kBlack ? '.' : c == kEntry0 ? '0' : c == kRed ? 'R' : c == kGreen ? 'G' : c == kBlue ? 'B' : '?';
     }
     got.push_back(row);
   }

@@ -1,5 +1,5 @@
 // The depth category of every kind of source, read from a bitmap built byte by
-// byte, with the information text it shows and what it does to the palette flag.
+// byte, and what it does to the palette flag.
 
 #include <gtest/gtest.h>
 
@@ -7,24 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "tests/picture/ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
-
-constexpr const char* kUnknownText = "?? Bit  のビットマップファイルです";
 
 struct CategoryCase {
   std::string name;
   std::vector<std::uint8_t> bytes;
   DepthCategory category;
-  std::string text;
   PaletteFlag flag;
 };
 
-std::ostream& operator<<(std::ostream& os, const CategoryCase& c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const CategoryCase &c) { return os << c.name; }
 
 BmpBuilder bitmap(std::uint32_t headerSize, std::uint16_t bits, std::uint32_t compression = 0,
                   std::optional<std::vector<std::uint32_t>> masks = std::nullopt) {
@@ -51,81 +48,60 @@ std::vector<CategoryCase> categoryCases() {
   using F = PaletteFlag;
   const std::vector<std::uint32_t> m565{0xF800, 0x07E0, 0x001F}, m555{0x7C00, 0x03E0, 0x001F};
   return {
-      {"OneBit", bitmap(40, 1).bytes(), C::Bit1, "1 ビットのビットマップファイルです", F::Set},
-      {"FourBit", bitmap(40, 4).bytes(), C::Bit4, "4 ビットのビットマップファイルです", F::Set},
-      {"EightBit", bitmap(40, 8).bytes(), C::Bit8, "8 ビットのビットマップファイルです", F::Set},
-      {"SixteenBitNoBitFields", bitmap(40, 16).bytes(), C::Bit15, "15 ビットのビットマップファイルです",
-       F::Clear},
-      {"SixteenBit565", bitmap(40, 16, 3, m565).bytes(), C::Bit16, "16 ビットのビットマップファイルです",
-       F::Clear},
-      // Only the green mask decides: 0x07E0 with other red and blue masks is still 16-bit.
-      {"SixteenBitGreen565Only",
-       bitmap(40, 16, 3, std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800}).bytes(), C::Bit16,
-       "16 ビットのビットマップファイルです", F::Clear},
-      {"SixteenBit555BitFields", bitmap(40, 16, 3, m555).bytes(), C::Custom, kUnknownText, F::Keep},
-      {"SixteenBitZeroMasks", bitmap(40, 16, 3, std::vector<std::uint32_t>{0, 0, 0}).bytes(), C::Custom,
-       kUnknownText, F::Keep},
-      {"TwentyFourBit", bitmap(40, 24).bytes(), C::Bit24, "24 ビットのビットマップファイルです", F::Clear},
-      {"ThirtyTwoBit", bitmap(40, 32).bytes(), C::Bit32, "32 ビットのビットマップファイルです", F::Clear},
-      {"ThirtyTwoBitFieldsStandard",
-       bitmap(40, 32, 3, std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF}).bytes(), C::Custom, kUnknownText,
-       F::Keep},
-      {"ThirtyTwoBitFieldsOdd",
-       bitmap(40, 32, 3, std::vector<std::uint32_t>{0x3FF00000, 0xFFC00, 0x3FF}).bytes(), C::Custom,
-       kUnknownText, F::Keep},
-      {"CoreOneBit", bitmap(12, 1).bytes(), C::Bit1, "1 ビットのビットマップファイルです", F::Set},
-      {"CoreFourBit", bitmap(12, 4).bytes(), C::Bit4, "4 ビットのビットマップファイルです", F::Set},
-      {"CoreEightBit", bitmap(12, 8).bytes(), C::Bit8, "8 ビットのビットマップファイルです", F::Set},
-      {"CoreTwentyFourBit", bitmap(12, 24).bytes(), C::Bit24, "24 ビットのビットマップファイルです",
-       F::Clear},
-      {"V4Header565", bitmap(108, 16, 3, m565).bytes(), C::Bit16, "16 ビットのビットマップファイルです",
-       F::Clear},
-      {"V5Header555", bitmap(124, 16, 3, m555).bytes(), C::Custom, kUnknownText, F::Keep},
-      {"V5HeaderTwentyFourBit", bitmap(124, 24).bytes(), C::Bit24, "24 ビットのビットマップファイルです",
-       F::Clear},
-      {"RunLength8", bitmap(40, 8, 1).bytes(), C::DeviceDependent, kUnknownText, F::Keep},
-      {"RunLength4", bitmap(40, 4, 2).bytes(), C::DeviceDependent, kUnknownText, F::Keep},
-      {"ZeroByteFile", {}, C::DeviceDependent, kUnknownText, F::Keep},
+      {"OneBit", bitmap(40, 1).bytes(), C::Bit1, F::Set},
+      {"FourBit", bitmap(40, 4).bytes(), C::Bit4, F::Set},
+      {"EightBit", bitmap(40, 8).bytes(), C::Bit8, F::Set},
+      {"SixteenBitNoBitFields", bitmap(40, 16).bytes(), C::Bit15, F::Clear},
+      {"SixteenBit565", bitmap(40, 16, 3, m565).bytes(), C::Bit16, F::Clear},
+      // Only the green mask decides: 0x07E0 with other red and blue masks is
+      // still 16-bit.
+      {"SixteenBitGreen565Only", bitmap(40, 16, 3, std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800}).bytes(),
+       C::Bit16, F::Clear},
+      {"SixteenBit555BitFields", bitmap(40, 16, 3, m555).bytes(), C::Custom, F::Keep},
+      {"SixteenBitZeroMasks", bitmap(40, 16, 3, std::vector<std::uint32_t>{0, 0, 0}).bytes(), C::Custom, F::Keep},
+      {"TwentyFourBit", bitmap(40, 24).bytes(), C::Bit24, F::Clear},
+      {"ThirtyTwoBit", bitmap(40, 32).bytes(), C::Bit32, F::Clear},
+      {"ThirtyTwoBitFieldsStandard", bitmap(40, 32, 3, std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF}).bytes(),
+       C::Custom, F::Keep},
+      {"ThirtyTwoBitFieldsOdd", bitmap(40, 32, 3, std::vector<std::uint32_t>{0x3FF00000, 0xFFC00, 0x3FF}).bytes(),
+       C::Custom, F::Keep},
+      {"CoreOneBit", bitmap(12, 1).bytes(), C::Bit1, F::Set},
+      {"CoreFourBit", bitmap(12, 4).bytes(), C::Bit4, F::Set},
+      {"CoreEightBit", bitmap(12, 8).bytes(), C::Bit8, F::Set},
+      {"CoreTwentyFourBit", bitmap(12, 24).bytes(), C::Bit24, F::Clear},
+      {"V4Header565", bitmap(108, 16, 3, m565).bytes(), C::Bit16, F::Clear},
+      {"V5Header555", bitmap(124, 16, 3, m555).bytes(), C::Custom, F::Keep},
+      {"V5HeaderTwentyFourBit", bitmap(124, 24).bytes(), C::Bit24, F::Clear},
+      {"RunLength8", bitmap(40, 8, 1).bytes(), C::DeviceDependent, F::Keep},
+      {"RunLength4", bitmap(40, 4, 2).bytes(), C::DeviceDependent, F::Keep},
+      {"ZeroByteFile", {}, C::DeviceDependent, F::Keep},
   };
 }
 
 class Category : public ::testing::TestWithParam<CategoryCase> {};
 
-TEST_P(Category, OfTheReadPictureWithItsTextAndFlag) {
-  const CategoryCase& c = GetParam();
+TEST_P(Category, OfTheReadPictureWithItsPaletteFlag) {
+  const CategoryCase &c = GetParam();
   const Picture p = readBoth(c.bytes);
   const DepthCategory category = depthCategory(p);
   EXPECT_EQ(c.category, category);
   EXPECT_EQ(category, depthCategory(p)) << "asking twice gives the same answer";
-  EXPECT_EQ(c.text, depthCategoryText(category));
   EXPECT_EQ(c.flag, paletteFlagFor(category));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Category, ::testing::ValuesIn(categoryCases()),
-                         [](const auto& info) { return info.param.name; });
-
-TEST(CategoryOrdinals, MatchTheReductionChoices) {
-  const std::vector<std::pair<DepthCategory, int>> ordinals{{DepthCategory::DeviceDependent, 0},
-                                                            {DepthCategory::Bit1, 1},
-                                                            {DepthCategory::Bit4, 2},
-                                                            {DepthCategory::Bit8, 3},
-                                                            {DepthCategory::Bit15, 4},
-                                                            {DepthCategory::Bit16, 5},
-                                                            {DepthCategory::Bit24, 6},
-                                                            {DepthCategory::Bit32, 7},
-                                                            {DepthCategory::Custom, 8}};
-  for (const auto& [category, ordinal] : ordinals) EXPECT_EQ(ordinal, static_cast<int>(category));
-}
+                         [](const auto &info) { return info.param.name; });
 
 // Pictures the reader never makes, built directly: the category goes by the
-// bit count whatever the compression field says, and unknown bit counts are custom.
+// bit count whatever the compression field says, and unknown bit counts are
+// custom.
 TEST(CategoryOfBuiltPictures, ByBitCountWhateverTheCompression) {
   struct Built {
     std::uint16_t bits;
     std::uint32_t compression;
     DepthCategory expected;
   };
-  for (const Built& b : std::vector<Built>{{24, kCompressionBitFields, DepthCategory::Bit24},
+  for (const Built &b : std::vector<Built>{{24, kCompressionBitFields, DepthCategory::Bit24},
                                            {8, kCompressionRle8, DepthCategory::Bit8},
                                            {4, kCompressionRle4, DepthCategory::Bit4},
                                            {1, 7, DepthCategory::Bit1},

@@ -1,4 +1,4 @@
-// The file size lookup and the size text of the information line.
+// The file size lookup.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "picture/FileSize.h"
-#include "tests/picture/ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
-
-TEST(SizeText, RoundsTowardZero) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases{
-      {0, "(0KB)"},          {1, "(0KB)"},          {1023, "(0KB)"},
-      {1024, "(1KB)"},       {2047, "(1KB)"},       {2048, "(2KB)"},
-      {1048575, "(1023KB)"}, {1048576, "(1024KB)"}, {5368709120, "(5242880KB)"}};
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(text, sizeText(bytes)) << bytes;
-  EXPECT_EQ("1234", kilobytesText(1234 * 1024 + 1023));
-}
 
 TEST(FileSizeLookup, SizesOfRealFiles) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1023}, std::size_t{1024}, std::size_t{2047}}) {
@@ -30,8 +21,6 @@ TEST(FileSizeLookup, SizesOfRealFiles) {
     writeBytes(path, std::vector<std::uint8_t>(size, 'x'));
     EXPECT_EQ(static_cast<std::int64_t>(size), lookupFileSize(path));
   }
-  const std::string path = tempPath("-1023");
-  EXPECT_EQ("(0KB)", sizeText(lookupFileSize(path)));
 }
 
 // Sizes are 64-bit: a file over 4 GiB keeps its high part (a sparse file costs
@@ -47,7 +36,6 @@ TEST(FileSizeLookup, FileOverFourGigabytes) {
   }
   ::close(fd);
   EXPECT_EQ(size, lookupFileSize(path));
-  EXPECT_EQ("(5242881KB)", sizeText(lookupFileSize(path)));
   ::unlink(path.c_str());
 }
 

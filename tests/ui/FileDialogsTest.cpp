@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/ui/UiTestSupport.h"
+#include "UiTestSupport.h"
 #include "ui/FileDialogs.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace kastelmo::test {
 namespace {
@@ -65,8 +65,8 @@ class FileDialogTest : public ::testing::Test {
 };
 
 TEST_F(FileDialogTest, BothAreQtsOwnJapaneseDialogsThatTakeAnyNameAndAddNothing) {
-  OpenPictureDialog open(&owner);
-  SaveDialog save(&owner);
+  SourceFileDialog open(&owner);
+  DestFileDialog save(&owner);
   const struct {
     FileDialog* dialog;
     const char* title;
@@ -85,7 +85,7 @@ TEST_F(FileDialogTest, BothAreQtsOwnJapaneseDialogsThatTakeAnyNameAndAddNothing)
     EXPECT_EQ(c.dialog->fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(c.dialog->defaultSuffix(), QString());
     EXPECT_EQ(c.dialog->parentWidget(), &owner);
-    EXPECT_TRUE(c.dialog->FileName().isEmpty()) << "empty until the first OK";
+    EXPECT_TRUE(c.dialog->fileName().isEmpty()) << "empty until the first OK";
     // The type box shows the one filter as written (Qt's internal name for it).
     auto* types = c.dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(types, nullptr);
@@ -112,8 +112,8 @@ TEST_F(FileDialogTest, FiltersListOnlyTheirFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.open ? "open" : "save");
-    OpenPictureDialog open(&owner);
-    SaveDialog save(&owner);
+    SourceFileDialog open(&owner);
+    DestFileDialog save(&owner);
     FileDialog* d = c.open ? static_cast<FileDialog*>(&open) : &save;
     d->setDirectory(QString::fromStdString(dir));
     d->show();
@@ -126,7 +126,7 @@ TEST_F(FileDialogTest, FiltersListOnlyTheirFiles) {
 TEST_F(FileDialogTest, RemembersTheLastConfirmedPathAndReopensWithIt) {
   const std::string first = dir + "/first.bmp";
   touch(first);
-  SaveDialog d(&owner);
+  DestFileDialog d(&owner);
   d.setDirectory(QString::fromStdString(dir));
 
   // OK with a typed full path; the name need not exist.
@@ -136,9 +136,9 @@ TEST_F(FileDialogTest, RemembersTheLastConfirmedPathAndReopensWithIt) {
     shownAtOpen = nameField(dialog)->text();
     typeAndReturn(dialog, QString::fromStdString(missing));
   });
-  EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(d.execute());
   EXPECT_EQ(shownAtOpen, QString());
-  EXPECT_EQ(d.FileName().toStdString(), missing) << "as typed, no suffix added";
+  EXPECT_EQ(d.fileName().toStdString(), missing) << "as typed, no suffix added";
 
   // Reopened: the name field holds the whole remembered path; Cancel keeps it.
   whenModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -146,32 +146,31 @@ TEST_F(FileDialogTest, RemembersTheLastConfirmedPathAndReopensWithIt) {
     nameField(dialog)->setText(QStringLiteral("something else"));
     dialog->reject();
   });
-  EXPECT_FALSE(d.Execute());
+  EXPECT_FALSE(d.execute());
   EXPECT_EQ(shownAtOpen.toStdString(), missing);
-  EXPECT_EQ(d.FileName().toStdString(), missing);
+  EXPECT_EQ(d.fileName().toStdString(), missing);
 
   // An existing file is taken without a question (a question would be a second modal box).
   whenModal<QFileDialog>([&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(first)); });
-  EXPECT_TRUE(d.Execute());
-  EXPECT_EQ(d.FileName().toStdString(), first);
+  EXPECT_TRUE(d.execute());
+  EXPECT_EQ(d.fileName().toStdString(), first);
 
   // Returning the remembered path unchanged also counts as OK.
   whenModal<QFileDialog>([&](QFileDialog* dialog) {
     shownAtOpen = nameField(dialog)->text();
     QTest::keyClick(nameField(dialog), Qt::Key_Return);
   });
-  EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(d.execute());
   EXPECT_EQ(shownAtOpen.toStdString(), first);
-  EXPECT_EQ(d.FileName().toStdString(), first);
+  EXPECT_EQ(d.fileName().toStdString(), first);
 }
 
 TEST_F(FileDialogTest, OpenDialogTakesANameThatDoesNotExist) {
-  OpenPictureDialog d(&owner);
+  SourceFileDialog d(&owner);
   const std::string missing = dir + "/missing.bmp";
-  whenModal<QFileDialog>(
-      [&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(missing)); });
-  EXPECT_TRUE(d.Execute());
-  EXPECT_EQ(d.FileName().toStdString(), missing);
+  whenModal<QFileDialog>([&](QFileDialog* dialog) { typeAndReturn(dialog, QString::fromStdString(missing)); });
+  EXPECT_TRUE(d.execute());
+  EXPECT_EQ(d.fileName().toStdString(), missing);
 }
 
 TEST_F(FileDialogTest, PlacedCentredOnTheOwnersScreenWithAThirdOfTheFreeHeightAbove) {
@@ -179,18 +178,17 @@ TEST_F(FileDialogTest, PlacedCentredOnTheOwnersScreenWithAThirdOfTheFreeHeightAb
   const struct {
     QSize size;  // as the user left it
     bool fits;
-  } cases[] = {
-      {{500, 300}, true}, {{area.width() / 2 + 1, area.height() / 3}, true}, {area.size() * 2, false}};
+  } cases[] = {{{500, 300}, true}, {{area.width() / 2 + 1, area.height() / 3}, true}, {area.size() * 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height());
-    OpenPictureDialog d(&owner);
+    SourceFileDialog d(&owner);
     d.resize(c.size);
     QRect placed;
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
       placed = dialog->frameGeometry();
       dialog->reject();
     });
-    d.Execute();
+    d.execute();
     ASSERT_TRUE(placed.isValid());
     if (c.fits) {
       const int freeWidth = area.width() - placed.width(), freeHeight = area.height() - placed.height();
@@ -205,7 +203,7 @@ TEST_F(FileDialogTest, PlacedCentredOnTheOwnersScreenWithAThirdOfTheFreeHeightAb
 TEST_F(FileDialogTest, CompletionListIsClosedWithTheDialog) {
   touch(dir + "/picture one.bmp");
   touch(dir + "/picture two.bmp");
-  OpenPictureDialog d(&owner);
+  SourceFileDialog d(&owner);
   d.setDirectory(QString::fromStdString(dir));
   QAbstractItemView* popup = nullptr;
   bool popupWasOpen = false;
@@ -222,7 +220,7 @@ TEST_F(FileDialogTest, CompletionListIsClosedWithTheDialog) {
     // Every way of closing the dialog (OK, Return, Cancel, Esc) ends in done().
     static_cast<FileDialog*>(dialog)->done(QDialog::Accepted);
   });
-  EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(d.execute());
   ASSERT_TRUE(popupWasOpen) << "the completion list never opened, so this test shows nothing";
   EXPECT_FALSE(popup->isVisible());
 }
@@ -230,7 +228,7 @@ TEST_F(FileDialogTest, CompletionListIsClosedWithTheDialog) {
 TEST_F(FileDialogTest, PreviewPaneGoesIntoANewColumnRightOfTheStandardControls) {
   // Qt's internal layout of its file dialog is a grid; if that ever changes,
   // the preview pane has no place and this test says so.
-  OpenPictureDialog d(&owner);
+  SourceFileDialog d(&owner);
   auto* grid = qobject_cast<QGridLayout*>(d.layout());
   ASSERT_NE(grid, nullptr) << "QFileDialog's layout is no longer a QGridLayout";
   const int columns = grid->columnCount(), rows = grid->rowCount();
@@ -246,15 +244,14 @@ TEST_F(FileDialogTest, PreviewPaneGoesIntoANewColumnRightOfTheStandardControls) 
   d.show();
   QApplication::processEvents();
   EXPECT_GT(pane->geometry().left(), nameField(&d)->geometry().right()) << "to the right of the name field";
-  EXPECT_GT(pane->geometry().left(),
-            d.findChild<QListView*>(QStringLiteral("listView"))->mapTo(&d, QPoint()).x());
+  EXPECT_GT(pane->geometry().left(), d.findChild<QListView*>(QStringLiteral("listView"))->mapTo(&d, QPoint()).x());
   d.hide();
 }
 
 TEST_F(FileDialogTest, CurrentChangedFollowsTheSelectionInTheList) {
   touch(dir + "/a.bmp");
   touch(dir + "/b.bmp");
-  OpenPictureDialog d(&owner);
+  SourceFileDialog d(&owner);
   d.setDirectory(QString::fromStdString(dir));
   QStringList current;
   QObject::connect(&d, &QFileDialog::currentChanged, [&](const QString& path) { current << path; });
@@ -270,26 +267,26 @@ TEST_F(FileDialogTest, CurrentChangedFollowsTheSelectionInTheList) {
 }
 
 TEST_F(FileDialogTest, BadFilePickedInTheRealDialogShowsTheErrorBox) {
-  TForm1 form;
+  MainWindow form;
   form.show();
   const std::string text = dir + "/readme.bmp";
   std::ofstream(text) << "Plain text, long enough to hold a file header.\n";
   BoxSeen box;
   QString edit1Behind;
   whenModal<QFileDialog>([&](QFileDialog* dialog) {
-    closeNextBox(box, [&] { edit1Behind = form.Edit1->text(); });
+    closeNextBox(box, [&] { edit1Behind = controlsOf(form).sourcePathEdit->text(); });
     typeAndReturn(dialog, QString::fromStdString(text));
   });
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(controlsOf(form).chooseSourceButton, Qt::LeftButton);
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.text, u8("ビットマップイメージが不正です."));
   EXPECT_EQ(box.caption, u8("Kastelmo"));
   EXPECT_EQ(box.icon, QMessageBox::Critical);
   EXPECT_EQ(box.owner, &form);
   EXPECT_EQ(edit1Behind.toStdString(), text);
-  EXPECT_EQ(form.OpenPictureDialog1->FileName().toStdString(), text);
-  EXPECT_TRUE(form.Label1->text().isEmpty());
-  EXPECT_FALSE(form.cmdConvert->isEnabled());
+  EXPECT_EQ(controlsOf(form).sourceDialog->fileName().toStdString(), text);
+  EXPECT_TRUE(controlsOf(form).sourceInfoLabel->text().isEmpty());
+  EXPECT_FALSE(controlsOf(form).convertButton->isEnabled());
 }
 
 }  // namespace

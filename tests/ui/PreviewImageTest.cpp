@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "base/Errors.h"
 #include "picture/BmpReader.h"
 #include "picture/PixelRows.h"
-#include "tests/support/BmpBuilder.h"
-#include "tests/ui/UiTestSupport.h"
+#include "support/BmpBuilder.h"
 #include "ui/PreviewImage.h"
 
 namespace kastelmo::test {
@@ -218,8 +218,7 @@ const RefusedCase kRefused[] = {
        writeBytes(dir + "/cut.bmp", bytes);
        return dir + "/cut.bmp";
      }},
-    {"PlanesTwo",
-     [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.planes = 2; }); }},
+    {"PlanesTwo", [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.planes = 2; }); }},
     {"HeaderOfTwentyBytes",
      [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.headerSize = 20; }); }},
     {"TableOf300",
@@ -229,12 +228,9 @@ const RefusedCase kRefused[] = {
          b.palette.assign(300, Rgb{1, 2, 3});
        });
      }},
-    {"BitCountTwo",
-     [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.bitCount = 2; }); }},
-    {"EmbeddedJpeg",
-     [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.compression = 4; }); }},
-    {"NegativeWidth",
-     [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.width = -4; }); }},
+    {"BitCountTwo", [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.bitCount = 2; }); }},
+    {"EmbeddedJpeg", [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.compression = 4; }); }},
+    {"NegativeWidth", [](const std::string& dir) { return writeBuilt(dir, [](BmpBuilder& b) { b.width = -4; }); }},
     {"HeaderLongerThanTheFile",
      [](const std::string& dir) {
        auto bytes = randomBitmap(24, 4, 4, 0, 23).bytes();

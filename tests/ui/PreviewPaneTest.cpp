@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "tests/ui/UiTestSupport.h"
+#include "UiTestSupport.h"
 #include "ui/FileDialogs.h"
 #include "ui/PreviewPane.h"
 #include "ui/PreviewWindow.h"
@@ -140,8 +140,7 @@ TEST(PreviewWindowSize, PictureSizePlusMarginsBoundedByTheScreen) {
       {{0, 0}, {1280, 1024}, {10, 10}},            // the empty picture: only the margins
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(previewWindowSize(r.picture, r.available), r.expected)
-        << r.picture.width() << "x" << r.picture.height();
+    EXPECT_EQ(previewWindowSize(r.picture, r.available), r.expected) << r.picture.width() << "x" << r.picture.height();
   }
 }
 
@@ -220,7 +219,7 @@ TEST(SourceDialogPreview, PaneStandsRightOfTheControlsAndFollowsTheSelection) {
   writeBytes(dir + "/b.bmp", std::vector<std::uint8_t>(64, 'x'));
   writeQuadrants(dir + "/c.bmp", 12, 300);
 
-  OpenPictureDialog dialog(nullptr);
+  SourceFileDialog dialog(nullptr);
   auto* pane = dialog.findChild<PreviewPane*>();
   ASSERT_NE(pane, nullptr) << "the dialog's layout no longer takes the preview pane";
   dialog.setDirectory(QString::fromStdString(dir));

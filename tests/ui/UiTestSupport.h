@@ -7,10 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -18,8 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Dialogs.h"
-#include "tests/support/BmpBuilder.h"
+#include "support/BmpBuilder.h"
+#include "support/FakeDialogs.h"
+#include "ui/Controls.h"
+#include "ui/FileDialogs.h"
 
 namespace kastelmo::test {
 
@@ -29,8 +36,7 @@ inline void expectClosed(QWidget* modal, int timeoutMs) {
   QPointer<QWidget> watched(modal);
   QTimer::singleShot(timeoutMs, qApp, [watched] {
     if (!watched || !watched->isVisible()) return;
-    ADD_FAILURE() << "a modal window stayed open after the test acted on it: "
-                  << watched->metaObject()->className();
+    ADD_FAILURE() << "a modal window stayed open after the test acted on it: " << watched->metaObject()->className();
     if (auto* dialog = qobject_cast<QDialog*>(watched.data())) dialog->reject();
   });
 }
@@ -96,24 +102,6 @@ inline void closeNextBox(BoxSeen& seen, std::function<void()> behind = {}) {
   });
 }
 
-// Stands in for the window's file dialogs and completion box.
-class FakeDialogs : public Dialogs {
- public:
-  std::string sourceName, destName;  // what the dialogs return ("" = never confirmed)
-  int sourceRuns = 0, destRuns = 0;
-  std::vector<std::string> completions;
-
-  std::string executeSourceDialog() override {
-    ++sourceRuns;
-    return sourceName;
-  }
-  std::string executeDestDialog() override {
-    ++destRuns;
-    return destName;
-  }
-  void showCompletionBox(const std::string& text) override { completions.push_back(text); }
-};
-
 // A fresh folder under the tests' scratch folder, named after the running test.
 inline std::string scratchDir() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -134,8 +122,7 @@ inline std::string write24BitBitmap(const std::string& path, int width = 8, int 
   b.height = height;
   b.bitCount = 24;
   for (int y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < b.stride(); ++x)
-      b.pixels.push_back(static_cast<std::uint8_t>(x * 13 + y * 50));
+    for (std::size_t x = 0; x < b.stride(); ++x) b.pixels.push_back(static_cast<std::uint8_t>(x * 13 + y * 50));
   }
   b.writeTo(path);
   return path;
@@ -155,6 +142,74 @@ inline std::string write8BitBitmap(const std::string& path) {
   b.writeTo(path);
   return path;
 }
+
+// The child of |window| with the Qt object name |name|; the test fails when there is none.
+template <class Widget>
+Widget* childNamed(const QWidget& window, const char* name) {
+  auto* child = window.findChild<Widget*>(QString::fromLatin1(name));
+  if (!child) ADD_FAILURE() << "no " << name << " in " << window.objectName().toStdString();
+  return child;
+}
+
+// The main window's controls and dialogs, found by their object names.
+struct MainWindowControls {
+  explicit MainWindowControls(const QWidget& w)
+      : sourceInfoLabel(childNamed<QLabel>(w, "sourceInfoLabel")),
+        sourceCaption(childNamed<QLabel>(w, "sourceCaption")),
+        destCaption(childNamed<QLabel>(w, "destCaption")),
+        qualityHint(childNamed<QLabel>(w, "qualityHint")),
+        resultLabel(childNamed<QLabel>(w, "resultLabel")),
+        sourcePathEdit(childNamed<QLineEdit>(w, "sourcePathEdit")),
+        destPathEdit(childNamed<QLineEdit>(w, "destPathEdit")),
+        chooseSourceButton(childNamed<QPushButton>(w, "chooseSourceButton")),
+        chooseDestButton(childNamed<QPushButton>(w, "chooseDestButton")),
+        convertButton(childNamed<QPushButton>(w, "convertButton")),
+        qualityGroup(childNamed<QGroupBox>(w, "qualityGroup")),
+        qualityValueLabel(childNamed<QLabel>(w, "qualityValueLabel")),
+        qualityBar(childNamed<QualityScrollBar>(w, "qualityBar")),
+        grayscaleCheck(childNamed<QCheckBox>(w, "grayscaleCheck")),
+        reductionGroup(childNamed<RadioGroup>(w, "reductionGroup")),
+        aboutButton(childNamed<QPushButton>(w, "aboutButton")),
+        sourceDialog(childNamed<SourceFileDialog>(w, "sourceDialog")),
+        destDialog(childNamed<DestFileDialog>(w, "destDialog")) {}
+
+  QLabel* sourceInfoLabel;
+  QLabel* sourceCaption;
+  QLabel* destCaption;
+  QLabel* qualityHint;
+  QLabel* resultLabel;
+  QLineEdit* sourcePathEdit;
+  QLineEdit* destPathEdit;
+  QPushButton* chooseSourceButton;
+  QPushButton* chooseDestButton;
+  QPushButton* convertButton;
+  QGroupBox* qualityGroup;
+  QLabel* qualityValueLabel;
+  QualityScrollBar* qualityBar;
+  QCheckBox* grayscaleCheck;
+  RadioGroup* reductionGroup;
+  QPushButton* aboutButton;
+  SourceFileDialog* sourceDialog;
+  DestFileDialog* destDialog;
+};
+inline MainWindowControls controlsOf(const QWidget& window) { return MainWindowControls(window); }
+
+// The about box's parts, found by their object names.
+struct AboutBoxControls {
+  explicit AboutBoxControls(const QWidget& w)
+      : titleLabel(childNamed<QLabel>(w, "titleLabel")),
+        iconLabel(childNamed<QLabel>(w, "iconLabel")),
+        copyrightLabel(childNamed<QLabel>(w, "copyrightLabel")),
+        urlLabel(childNamed<QLabel>(w, "urlLabel")),
+        okButton(childNamed<QPushButton>(w, "okButton")) {}
+
+  QLabel* titleLabel;
+  QLabel* iconLabel;
+  QLabel* copyrightLabel;
+  QLabel* urlLabel;
+  QPushButton* okButton;
+};
+inline AboutBoxControls aboutControlsOf(const QWidget& box) { return AboutBoxControls(box); }
 
 inline QString u8(const char* text) { return QString::fromUtf8(text); }
 

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QWindow>
 
+#include "UiTestSupport.h"
 #include "resources/Version.h"
-#include "tests/ui/UiTestSupport.h"
+#include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/MainWindow.h"
 
 namespace kastelmo::test {
 namespace {
@@ -26,15 +26,15 @@ struct AboutRow {
 };
 
 const AboutRow kAboutLayout[] = {
-    {"Label1", 76, 11, 202, 12, "Kastelmo  (version 1.03)"},
-    {"Image1", 17, 15, 34, 37, nullptr},
-    {"Label2", 76, 25, 208, 12, nullptr},  // the notice line: any text
-    {"Label3", 76, 45, 163, 12, nullptr},  // "URL:" and an address
-    {"Button1", 354, 9, 64, 22, "OK"},
+    {"titleLabel", 76, 11, 202, 12, "Kastelmo  (version 1.03)"},
+    {"iconLabel", 17, 15, 34, 37, nullptr},
+    {"copyrightLabel", 76, 25, 208, 12, nullptr},  // the notice line: any text
+    {"urlLabel", 76, 45, 163, 12, nullptr},        // "URL:" and an address
+    {"okButton", 354, 9, 64, 22, "OK"},
 };
 
 TEST(AboutBox, WindowAndControlsAsStored) {
-  TForm2 form;
+  AboutBox form;
   EXPECT_EQ(form.windowTitle(), u8("Kastelmo のバージョン情報"));
   EXPECT_EQ(form.size(), QSize(424, 71));
   EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the box must not be resizable";
@@ -52,12 +52,12 @@ TEST(AboutBox, WindowAndControlsAsStored) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget(), &form);
     EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
-    if (auto* label = qobject_cast<QLabel*>(w); label && label != form.Image1) {
+    if (auto* label = qobject_cast<QLabel*>(w); label && label != aboutControlsOf(form).iconLabel) {
       // Labels size themselves to their text, in the box's 12-pixel font.
       EXPECT_EQ(label->size(), label->sizeHint());
       EXPECT_EQ(label->fontInfo().pixelSize(), 12);
       EXPECT_FALSE(label->text().isEmpty());
-      EXPECT_LE(label->geometry().right(), form.Button1->x()) << "the label runs under the OK button";
+      EXPECT_LE(label->geometry().right(), aboutControlsOf(form).okButton->x()) << "the label runs under the OK button";
     } else {
       EXPECT_EQ(w->size(), QSize(row.width, row.height));
     }
@@ -67,9 +67,9 @@ TEST(AboutBox, WindowAndControlsAsStored) {
       EXPECT_EQ(text, u8(row.text));
     }
   }
-  EXPECT_TRUE(form.Label3->text().startsWith(u8("URL:http")));
-  EXPECT_TRUE(form.Button1->isDefault());
-  EXPECT_EQ(form.Button1->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  EXPECT_TRUE(aboutControlsOf(form).urlLabel->text().startsWith(u8("URL:http")));
+  EXPECT_TRUE(aboutControlsOf(form).okButton->isDefault());
+  EXPECT_EQ(aboutControlsOf(form).okButton->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 TEST(AboutBox, ShowsTheVersionRecordAndTheApplicationIcon) {
@@ -78,15 +78,15 @@ TEST(AboutBox, ShowsTheVersionRecordAndTheApplicationIcon) {
   EXPECT_STREQ(version::kFileDescription, "Kastelmo");
   EXPECT_STREQ(version::kProductVersion, "1.03");
   EXPECT_STREQ(version::kFileVersion, "1.0.3.16");
-  EXPECT_EQ(aboutTitleText(), u8("Kastelmo  (version 1.03)"));
+  EXPECT_EQ(aboutControlsOf(AboutBox()).titleLabel->text(), u8("Kastelmo  (version 1.03)"));
 
-  TForm2 form;
-  const QPixmap shown = form.Image1->pixmap();
+  AboutBox form;
+  const QPixmap shown = aboutControlsOf(form).iconLabel->pixmap();
   ASSERT_FALSE(shown.isNull());
   EXPECT_EQ(shown.size(), QSize(32, 32));
   EXPECT_EQ(shown.toImage(), applicationIconImage(32).toImage());
   // Drawn at its own size from the image's top-left corner.
-  EXPECT_EQ(form.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
+  EXPECT_EQ(aboutControlsOf(form).iconLabel->alignment(), Qt::AlignLeft | Qt::AlignTop);
 
   const QIcon icon = applicationIcon();
   EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
@@ -109,13 +109,13 @@ TEST(AboutBox, ScalesWithTheTextHeightOfTheScreen) {
   large.setPixelSize(15);
   QApplication::setFont(large);
   {
-    TForm2 form;
+    AboutBox form;
     EXPECT_EQ(form.size(), QSize(530, 89));
     EXPECT_EQ(form.pos(), QPoint(271, 213));
-    EXPECT_EQ(form.Button1->geometry(), QRect(443, 11, 80, 28));
-    EXPECT_EQ(form.Image1->geometry(), QRect(21, 19, 43, 46));
-    EXPECT_EQ(form.Label1->pos(), QPoint(95, 14));
-    EXPECT_EQ(form.Label3->pos(), QPoint(95, 56));
+    EXPECT_EQ(aboutControlsOf(form).okButton->geometry(), QRect(443, 11, 80, 28));
+    EXPECT_EQ(aboutControlsOf(form).iconLabel->geometry(), QRect(21, 19, 43, 46));
+    EXPECT_EQ(aboutControlsOf(form).titleLabel->pos(), QPoint(95, 14));
+    EXPECT_EQ(aboutControlsOf(form).urlLabel->pos(), QPoint(95, 56));
   }
   QApplication::setFont(saved);
 }
@@ -134,18 +134,18 @@ const KeyRow kKeys[] = {
 };
 
 TEST(AboutBox, EnterSpaceCloseItEscDoesNot) {
-  TForm2 form;
+  AboutBox form;
   for (const KeyRow& row : kKeys) {
     SCOPED_TRACE(row.name);
     bool stillOpen = false;
-    whenModal<TForm2>([&](TForm2* box) {
+    whenModal<AboutBox>([&](AboutBox* box) {
       // Keys go where the focus is: the OK button, the box's only control.
       // The focus arrives with the activation, which may come after the box is shown.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box->Button1; }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == aboutControlsOf(*box).okButton; }, 5000));
       QTest::keyClick(QApplication::focusWidget(), row.key);
       QApplication::processEvents();
       stillOpen = box->isVisible();
-      if (stillOpen) QTest::mouseClick(box->Button1, Qt::LeftButton);
+      if (stillOpen) QTest::mouseClick(aboutControlsOf(*box).okButton, Qt::LeftButton);
     });
     form.exec();
     EXPECT_EQ(stillOpen, !row.closes);
@@ -154,14 +154,14 @@ TEST(AboutBox, EnterSpaceCloseItEscDoesNot) {
 }
 
 TEST(AboutBox, ClosedByItsButtonOrCloseBoxAndShownAgainInThePlace) {
-  TForm2 form;
-  const std::function<void(TForm2*)> closers[] = {
-      [](TForm2* box) { QTest::mouseClick(box->Button1, Qt::LeftButton); },
-      [](TForm2* box) { box->close(); },  // the title bar's close button, Alt+F4, the system menu
+  AboutBox form;
+  const std::function<void(AboutBox*)> closers[] = {
+      [](AboutBox* box) { QTest::mouseClick(aboutControlsOf(*box).okButton, Qt::LeftButton); },
+      [](AboutBox* box) { box->close(); },  // the title bar's close button, Alt+F4, the system menu
   };
   for (const auto& close : closers) {
     QPoint shownAt;
-    whenModal<TForm2>([&](TForm2* box) {
+    whenModal<AboutBox>([&](AboutBox* box) {
       shownAt = box->pos();
       close(box);
     });
@@ -173,8 +173,8 @@ TEST(AboutBox, ClosedByItsButtonOrCloseBoxAndShownAgainInThePlace) {
 
 TEST(AboutBox, MainWindowTakesNoInputWhileItIsOpen) {
   FakeDialogs dialogs;
-  TForm1 form1(dialogs);
-  auto* form2 = new TForm2(&form1);
+  MainWindow form1(dialogs);
+  auto* form2 = new AboutBox(&form1);
   form1.setAboutBox(form2);
   form1.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1));
@@ -183,38 +183,38 @@ TEST(AboutBox, MainWindowTakesNoInputWhileItIsOpen) {
 
   int shown = 0;
   QWidget* modal = nullptr;
-  whenModal<TForm2>([&](TForm2* box) {
+  whenModal<AboutBox>([&](AboutBox* box) {
     ++shown;
     modal = QApplication::activeModalWidget();
     // A click on the check box, on the source button, and keys to the window
     // reach nothing.
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(form1.chkGrayScale));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(form1.Button1));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(form1).grayscaleCheck));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(aboutControlsOf(form1).okButton));
     QTest::keyClick(window, Qt::Key_Space);
     QTest::keyClick(window, Qt::Key_Tab);
     QApplication::processEvents();
     EXPECT_TRUE(box->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
-  QTest::mouseClick(form1.Button3, Qt::LeftButton);
+  QTest::mouseClick(controlsOf(form1).aboutButton, Qt::LeftButton);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(modal, form2);
-  EXPECT_FALSE(form1.chkGrayScale->isChecked());
+  EXPECT_FALSE(controlsOf(form1).grayscaleCheck->isChecked());
   EXPECT_EQ(dialogs.sourceRuns, 0);
 
   // Closed, the window takes the same click again.
-  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(form1.chkGrayScale));
-  EXPECT_TRUE(form1.chkGrayScale->isChecked());
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(form1).grayscaleCheck));
+  EXPECT_TRUE(controlsOf(form1).grayscaleCheck->isChecked());
 
   // The version button shows the same box again, at the same place.
   QPoint again;
-  whenModal<TForm2>([&](TForm2* box) {
+  whenModal<AboutBox>([&](AboutBox* box) {
     again = box->pos();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   });
-  QTest::mouseClick(form1.Button3, Qt::LeftButton);
+  QTest::mouseClick(controlsOf(form1).aboutButton, Qt::LeftButton);
   EXPECT_EQ(again, QPoint(271, 213));
-  EXPECT_EQ(form1.findChildren<TForm2*>().size(), 1);
+  EXPECT_EQ(form1.findChildren<AboutBox*>().size(), 1);
 }
 
 }  // namespace

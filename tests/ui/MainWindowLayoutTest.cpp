@@ -17,10 +17,10 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "tests/ui/UiTestSupport.h"
+#include "UiTestSupport.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace kastelmo::test {
 namespace {
@@ -37,22 +37,22 @@ struct ControlRow {
 
 // The stored layout, in creation order, coordinates relative to the parent.
 const ControlRow kLayout[] = {
-    {"Label1", Kind::Label, "Form1", 9, 51, 4, 12, ""},
-    {"Label2", Kind::Label, "Form1", 8, 8, 171, 12, "変換元ビットマップファイル (BMP)"},
-    {"Label3", Kind::Label, "Form1", 9, 76, 106, 12, "変換後JPEGファイル"},
-    {"Label4", Kind::Label, "Form1", 244, 188, 209, 24, "圧縮率が低いほどファイルサイズが小さくなります。"},
-    {"Label6", Kind::Label, "Form1", 120, 76, 4, 12, ""},
-    {"Edit1", Kind::Edit, "Form1", 6, 25, 416, 20, "変換するビットマップファイルを選択してください"},
-    {"Edit2", Kind::Edit, "Form1", 6, 94, 415, 20, "変換先のファイル名を選択してください"},
-    {"Button1", Kind::Button, "Form1", 428, 25, 30, 21, "..."},
-    {"Button2", Kind::Button, "Form1", 428, 94, 30, 21, "..."},
-    {"cmdConvert", Kind::Button, "Form1", 360, 223, 97, 20, "変換"},
-    {"GroupBox1", Kind::GroupBox, "Form1", 223, 123, 234, 61, "圧縮率 (1 - 100)"},
-    {"Label5", Kind::Label, "GroupBox1", 205, 41, 18, 12, "100"},
-    {"ScrollBar1", Kind::ScrollBar, "GroupBox1", 8, 19, 220, 16, ""},
-    {"chkGrayScale", Kind::CheckBox, "Form1", 17, 213, 163, 14, "グレースケールに変換する"},
-    {"RadioGroup1", Kind::RadioGroup, "Form1", 8, 122, 209, 83, "減色"},
-    {"Button3", Kind::Button, "Form1", 252, 223, 98, 20, "バージョン情報"},
+    {"sourceInfoLabel", Kind::Label, "mainWindow", 9, 51, 4, 12, ""},
+    {"sourceCaption", Kind::Label, "mainWindow", 8, 8, 171, 12, "変換元ビットマップファイル (BMP)"},
+    {"destCaption", Kind::Label, "mainWindow", 9, 76, 106, 12, "変換後JPEGファイル"},
+    {"qualityHint", Kind::Label, "mainWindow", 244, 188, 209, 24, "圧縮率が低いほどファイルサイズが小さくなります。"},
+    {"resultLabel", Kind::Label, "mainWindow", 120, 76, 4, 12, ""},
+    {"sourcePathEdit", Kind::Edit, "mainWindow", 6, 25, 416, 20, "変換するビットマップファイルを選択してください"},
+    {"destPathEdit", Kind::Edit, "mainWindow", 6, 94, 415, 20, "変換先のファイル名を選択してください"},
+    {"chooseSourceButton", Kind::Button, "mainWindow", 428, 25, 30, 21, "..."},
+    {"chooseDestButton", Kind::Button, "mainWindow", 428, 94, 30, 21, "..."},
+    {"convertButton", Kind::Button, "mainWindow", 360, 223, 97, 20, "変換"},
+    {"qualityGroup", Kind::GroupBox, "mainWindow", 223, 123, 234, 61, "圧縮率 (1 - 100)"},
+    {"qualityValueLabel", Kind::Label, "qualityGroup", 205, 41, 18, 12, "100"},
+    {"qualityBar", Kind::ScrollBar, "qualityGroup", 8, 19, 220, 16, ""},
+    {"grayscaleCheck", Kind::CheckBox, "mainWindow", 17, 213, 163, 14, "グレースケールに変換する"},
+    {"reductionGroup", Kind::RadioGroup, "mainWindow", 8, 122, 209, 83, "減色"},
+    {"aboutButton", Kind::Button, "mainWindow", 252, 223, 98, 20, "バージョン情報"},
 };
 
 const char* const kItems[] = {"なし",      "1 ビット",  "4 ビット",  "8 ビット",
@@ -91,7 +91,7 @@ QStringList childControls(QWidget* parent) {
   QStringList names;
   for (QObject* child : parent->children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (w && !w->isWindow() && !w->objectName().startsWith(QStringLiteral("RadioGroup1Item"))) {
+    if (w && !w->isWindow() && !w->objectName().startsWith(QStringLiteral("reductionItem"))) {
       names << w->objectName();
     }
   }
@@ -101,7 +101,7 @@ QStringList childControls(QWidget* parent) {
 class LayoutTest : public ::testing::Test {
  protected:
   FakeDialogs dialogs;
-  TForm1 form{dialogs};
+  MainWindow form{dialogs};
 
   QWidget* control(const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); }
 };
@@ -145,49 +145,50 @@ TEST_F(LayoutTest, EveryControlHasItsNameKindParentTextAndPlace) {
 TEST_F(LayoutTest, ControlsAreCreatedInTheStoredOrder) {
   QStringList formOrder, groupOrder;
   for (const ControlRow& row : kLayout) {
-    (std::string(row.parent) == "Form1" ? formOrder : groupOrder) << QString::fromLatin1(row.name);
+    (std::string(row.parent) == "mainWindow" ? formOrder : groupOrder) << QString::fromLatin1(row.name);
   }
   EXPECT_EQ(childControls(&form), formOrder);
-  EXPECT_EQ(childControls(form.GroupBox1), groupOrder);
+  EXPECT_EQ(childControls(controlsOf(form).qualityGroup), groupOrder);
 }
 
 TEST_F(LayoutTest, ControlSettings) {
-  for (QLabel* blue : {form.Label1, form.Label6}) {
-    EXPECT_EQ(blue->palette().color(QPalette::WindowText), QColor(Qt::blue))
-        << blue->objectName().toStdString();
+  for (QLabel* blue : {controlsOf(form).sourceInfoLabel, controlsOf(form).resultLabel}) {
+    EXPECT_EQ(blue->palette().color(QPalette::WindowText), QColor(Qt::blue)) << blue->objectName().toStdString();
   }
-  for (QLabel* plain : {form.Label2, form.Label3, form.Label4, form.Label5}) {
-    EXPECT_NE(plain->palette().color(QPalette::WindowText), QColor(Qt::blue))
-        << plain->objectName().toStdString();
+  for (QLabel* plain : {controlsOf(form).sourceCaption, controlsOf(form).destCaption, controlsOf(form).qualityHint,
+                        controlsOf(form).qualityValueLabel}) {
+    EXPECT_NE(plain->palette().color(QPalette::WindowText), QColor(Qt::blue)) << plain->objectName().toStdString();
   }
-  EXPECT_TRUE(form.Label4->wordWrap());
-  EXPECT_TRUE(form.Label5->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(controlsOf(form).qualityHint->wordWrap());
+  EXPECT_TRUE(controlsOf(form).qualityValueLabel->alignment() & Qt::AlignRight);
 
-  for (QLineEdit* edit : {form.Edit1, form.Edit2}) {
+  for (QLineEdit* edit : {controlsOf(form).sourcePathEdit, controlsOf(form).destPathEdit}) {
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
   }
-  for (QPushButton* button : {form.Button1, form.Button2, form.cmdConvert, form.Button3}) {
+  for (QPushButton* button : {controlsOf(form).chooseSourceButton, controlsOf(form).chooseDestButton,
+                              controlsOf(form).convertButton, controlsOf(form).aboutButton}) {
     EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
   }
-  EXPECT_FALSE(form.cmdConvert->isEnabled());
-  EXPECT_TRUE(form.Button1->isEnabled() && form.Button2->isEnabled() && form.Button3->isEnabled());
+  EXPECT_FALSE(controlsOf(form).convertButton->isEnabled());
+  EXPECT_TRUE(controlsOf(form).chooseSourceButton->isEnabled() && controlsOf(form).chooseDestButton->isEnabled() &&
+              controlsOf(form).aboutButton->isEnabled());
 
-  EXPECT_EQ(form.ScrollBar1->orientation(), Qt::Horizontal);
-  EXPECT_EQ(form.ScrollBar1->minimum(), 1);
-  EXPECT_EQ(form.ScrollBar1->maximum(), 100);
-  EXPECT_EQ(form.ScrollBar1->singleStep(), 1);
-  EXPECT_EQ(form.ScrollBar1->pageStep(), 5);
-  EXPECT_EQ(form.ScrollBar1->value(), 100) << "set by FormCreate";
-  EXPECT_EQ(form.ScrollBar1->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(controlsOf(form).qualityBar->orientation(), Qt::Horizontal);
+  EXPECT_EQ(controlsOf(form).qualityBar->minimum(), 1);
+  EXPECT_EQ(controlsOf(form).qualityBar->maximum(), 100);
+  EXPECT_EQ(controlsOf(form).qualityBar->singleStep(), 1);
+  EXPECT_EQ(controlsOf(form).qualityBar->pageStep(), 5);
+  EXPECT_EQ(controlsOf(form).qualityBar->value(), 100) << "set by FormCreate";
+  EXPECT_EQ(controlsOf(form).qualityBar->focusPolicy(), Qt::StrongFocus);
 
-  EXPECT_FALSE(form.chkGrayScale->isChecked());
-  EXPECT_TRUE(form.RadioGroup1->isEnabled());
+  EXPECT_FALSE(controlsOf(form).grayscaleCheck->isChecked());
+  EXPECT_TRUE(controlsOf(form).reductionGroup->isEnabled());
 }
 
 TEST_F(LayoutTest, ScrollBarThumbHasTheDefaultSizeWhateverThePageStep) {
   QStyleOptionSlider option;
-  option.initFrom(form.ScrollBar1);
+  option.initFrom(controlsOf(form).qualityBar);
   option.orientation = Qt::Horizontal;
   option.minimum = 1;
   option.maximum = 100;
@@ -195,38 +196,40 @@ TEST_F(LayoutTest, ScrollBarThumbHasTheDefaultSizeWhateverThePageStep) {
   option.pageStep = 5;
   option.sliderPosition = option.sliderValue = 50;
   option.subControls = QStyle::SC_All;
-  const QRect thumb = form.ScrollBar1->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                               QStyle::SC_ScrollBarSlider, form.ScrollBar1);
-  EXPECT_EQ(thumb.width(), form.ScrollBar1->height()) << "a square thumb";
+  const QRect thumb = controlsOf(form).qualityBar->style()->subControlRect(
+      QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, controlsOf(form).qualityBar);
+  EXPECT_EQ(thumb.width(), controlsOf(form).qualityBar->height()) << "a square thumb";
   // Otherwise drawn and behaving in the application's style.
-  auto* proxy = qobject_cast<QProxyStyle*>(form.ScrollBar1->style());
+  auto* proxy = qobject_cast<QProxyStyle*>(controlsOf(form).qualityBar->style());
   ASSERT_NE(proxy, nullptr);
   EXPECT_EQ(proxy->baseStyle()->name().toLower(), QApplication::style()->name().toLower());
 }
 
 TEST_F(LayoutTest, ReductionGroupHasEightItemsInTwoColumnsFilledColumnByColumn) {
-  ASSERT_EQ(form.RadioGroup1->count(), 8);
-  EXPECT_EQ(form.RadioGroup1->itemIndex(), 0) << "set by FormCreate";
+  ASSERT_EQ(controlsOf(form).reductionGroup->count(), 8);
+  EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 0) << "set by FormCreate";
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    QRadioButton* item = form.RadioGroup1->button(i);
+    QRadioButton* item = controlsOf(form).reductionGroup->button(i);
     EXPECT_EQ(item->text(), u8(kItems[i]));
-    EXPECT_EQ(item->parentWidget(), form.RadioGroup1);
+    EXPECT_EQ(item->parentWidget(), controlsOf(form).reductionGroup);
     EXPECT_EQ(item->isChecked(), i == 0);
-    EXPECT_TRUE(form.RadioGroup1->rect().contains(item->geometry()));
+    EXPECT_TRUE(controlsOf(form).reductionGroup->rect().contains(item->geometry()));
     // Items 0..3 make the left column, 4..7 the right one, each top to bottom.
-    const QRadioButton* columnHead = form.RadioGroup1->button(i < 4 ? 0 : 4);
+    const QRadioButton* columnHead = controlsOf(form).reductionGroup->button(i < 4 ? 0 : 4);
     EXPECT_EQ(item->x(), columnHead->x());
     if (i % 4 != 0) {
-      EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 1)->geometry().bottom() + 1);
+      EXPECT_EQ(item->y(), controlsOf(form).reductionGroup->button(i - 1)->geometry().bottom() + 1);
     }
     if (i >= 4) {
-      EXPECT_EQ(item->y(), form.RadioGroup1->button(i - 4)->y());
+      EXPECT_EQ(item->y(), controlsOf(form).reductionGroup->button(i - 4)->y());
     }
   }
-  EXPECT_GT(form.RadioGroup1->button(4)->x(), form.RadioGroup1->button(0)->geometry().right());
+  EXPECT_GT(controlsOf(form).reductionGroup->button(4)->x(),
+            controlsOf(form).reductionGroup->button(0)->geometry().right());
   // The items lie under the caption.
-  EXPECT_GT(form.RadioGroup1->button(0)->y(), form.RadioGroup1->fontMetrics().height() - 1);
+  EXPECT_GT(controlsOf(form).reductionGroup->button(0)->y(),
+            controlsOf(form).reductionGroup->fontMetrics().height() - 1);
 }
 
 TEST_F(LayoutTest, WindowProperties) {
@@ -245,13 +248,13 @@ TEST_F(LayoutTest, WindowProperties) {
   const QFontInfo font(form.font());
   EXPECT_EQ(font.family(), u8("IPAPGothic")) << "the Japanese substitute for ＭＳ Ｐゴシック";
   EXPECT_EQ(font.pixelSize(), 12);
-  EXPECT_EQ(QFontInfo(form.Edit1->font()).family(), u8("IPAPGothic"));
+  EXPECT_EQ(QFontInfo(controlsOf(form).sourcePathEdit->font()).family(), u8("IPAPGothic"));
   EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("windows"));
 }
 
 TEST_F(LayoutTest, PathFieldsCannotBeTypedIntoButCanBeCopied) {
   form.show();
-  for (QLineEdit* edit : {form.Edit1, form.Edit2}) {
+  for (QLineEdit* edit : {controlsOf(form).sourcePathEdit, controlsOf(form).destPathEdit}) {
     const QString before = edit->text();
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     edit->setFocus();
@@ -268,12 +271,12 @@ TEST_F(LayoutTest, PathFieldsCannotBeTypedIntoButCanBeCopied) {
 }
 
 // The focus order, read by pressing Tab from the first field round the window.
-QStringList tabRound(TForm1& form) {
-  form.Edit1->setFocus();
+QStringList tabRound(MainWindow& form) {
+  controlsOf(form).sourcePathEdit->setFocus();
   QStringList visited{QApplication::focusWidget()->objectName()};
   for (int i = 0; i < 20; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    if (QApplication::focusWidget() == form.Edit1) break;
+    if (QApplication::focusWidget() == controlsOf(form).sourcePathEdit) break;
     visited << QApplication::focusWidget()->objectName();
   }
   return visited;
@@ -289,69 +292,70 @@ class TabOrderTest : public LayoutTest {
 };
 
 TEST_F(TabOrderTest, VisitsTheControlsInOrderSkippingTheDisabledConvertButton) {
-  EXPECT_EQ(tabRound(form), QStringList({"Edit1", "Edit2", "Button1", "Button2", "ScrollBar1", "chkGrayScale",
-                                         "RadioGroup1Item0", "Button3"}));
+  EXPECT_EQ(tabRound(form), QStringList({"sourcePathEdit", "destPathEdit", "chooseSourceButton", "chooseDestButton",
+                                         "qualityBar", "grayscaleCheck", "reductionItem0", "aboutButton"}));
 }
 
 TEST_F(TabOrderTest, VisitsTheConvertButtonWhenEnabledAndOnlyTheSelectedReductionItem) {
   const std::string dir = scratchDir();
   dialogs.sourceName = write24BitBitmap(dir + "/a.bmp");
   dialogs.destName = dir + "/out";
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  QTest::mouseClick(form.Button2, Qt::LeftButton);
-  ASSERT_TRUE(form.cmdConvert->isEnabled());
-  QTest::mouseClick(form.RadioGroup1->button(5), Qt::LeftButton);
-  ASSERT_EQ(form.RadioGroup1->itemIndex(), 5);
-  EXPECT_EQ(tabRound(form), QStringList({"Edit1", "Edit2", "Button1", "Button2", "cmdConvert", "ScrollBar1",
-                                         "chkGrayScale", "RadioGroup1Item5", "Button3"}));
+  QTest::mouseClick(controlsOf(form).chooseSourceButton, Qt::LeftButton);
+  QTest::mouseClick(controlsOf(form).chooseDestButton, Qt::LeftButton);
+  ASSERT_TRUE(controlsOf(form).convertButton->isEnabled());
+  QTest::mouseClick(controlsOf(form).reductionGroup->button(5), Qt::LeftButton);
+  ASSERT_EQ(controlsOf(form).reductionGroup->itemIndex(), 5);
+  EXPECT_EQ(tabRound(form),
+            QStringList({"sourcePathEdit", "destPathEdit", "chooseSourceButton", "chooseDestButton", "convertButton",
+                         "qualityBar", "grayscaleCheck", "reductionItem5", "aboutButton"}));
   // Shift+Tab goes the other way.
-  form.Button3->setFocus();
-  QTest::keyClick(form.Button3, Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->button(5));
+  controlsOf(form).aboutButton->setFocus();
+  QTest::keyClick(controlsOf(form).aboutButton, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), controlsOf(form).reductionGroup->button(5));
 }
 
 TEST_F(TabOrderTest, ArrowKeysWalkTheReductionItemsInIndexOrder) {
   struct Step {
     Qt::Key key;
     int expected;
-  } steps[] = {{Qt::Key_Down, 1},  {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4},
-               {Qt::Key_Right, 5}, {Qt::Key_Up, 4},   {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
-               {Qt::Key_Down, 5},  {Qt::Key_Down, 6}, {Qt::Key_Down, 7}, {Qt::Key_Down, 0},
-               {Qt::Key_Up, 7}};
-  form.RadioGroup1->button(0)->setFocus();
+  } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3},  {Qt::Key_Down, 4}, {Qt::Key_Right, 5},
+               {Qt::Key_Up, 4},   {Qt::Key_Left, 3}, {Qt::Key_Right, 4}, {Qt::Key_Down, 5}, {Qt::Key_Down, 6},
+               {Qt::Key_Down, 7}, {Qt::Key_Down, 0}, {Qt::Key_Up, 7}};
+  controlsOf(form).reductionGroup->button(0)->setFocus();
   for (const Step& step : steps) {
     QTest::keyClick(QApplication::focusWidget(), step.key);
-    EXPECT_EQ(form.RadioGroup1->itemIndex(), step.expected);
-    EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->button(step.expected));
+    EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), step.expected);
+    EXPECT_EQ(QApplication::focusWidget(), controlsOf(form).reductionGroup->button(step.expected));
   }
   // The one Tab stop of the group moved with the selection.
-  EXPECT_EQ(tabRound(form).at(6), QStringLiteral("RadioGroup1Item7"));
+  EXPECT_EQ(tabRound(form).at(6), QStringLiteral("reductionItem7"));
 }
 
 TEST_F(TabOrderTest, EnterPressesOnlyTheFocusedPushButtonAndEscDoesNothing) {
   // Enter on a field: no default button takes it.
-  form.Edit1->setFocus();
-  QTest::keyClick(form.Edit1, Qt::Key_Return);
-  QTest::keyClick(form.Edit1, Qt::Key_Enter);
+  controlsOf(form).sourcePathEdit->setFocus();
+  QTest::keyClick(controlsOf(form).sourcePathEdit, Qt::Key_Return);
+  QTest::keyClick(controlsOf(form).sourcePathEdit, Qt::Key_Enter);
   EXPECT_EQ(dialogs.sourceRuns + dialogs.destRuns, 0);
 
-  form.Button2->setFocus();
-  QTest::keyClick(form.Button2, Qt::Key_Return);
+  controlsOf(form).chooseDestButton->setFocus();
+  QTest::keyClick(controlsOf(form).chooseDestButton, Qt::Key_Return);
   EXPECT_EQ(dialogs.destRuns, 1);
   EXPECT_EQ(dialogs.sourceRuns, 0);
-  form.Button1->setFocus();
-  QTest::keyClick(form.Button1, Qt::Key_Enter);
+  controlsOf(form).chooseSourceButton->setFocus();
+  QTest::keyClick(controlsOf(form).chooseSourceButton, Qt::Key_Enter);
   EXPECT_EQ(dialogs.sourceRuns, 1);
 
   for (QWidget* w :
-       std::initializer_list<QWidget*>{form.Edit1, form.Button1, form.ScrollBar1, form.chkGrayScale}) {
+       std::initializer_list<QWidget*>{controlsOf(form).sourcePathEdit, controlsOf(form).chooseSourceButton,
+                                       controlsOf(form).qualityBar, controlsOf(form).grayscaleCheck}) {
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(QApplication::focusWidget(), w);
   }
   EXPECT_EQ(dialogs.sourceRuns + dialogs.destRuns, 2);
-  EXPECT_EQ(form.ScrollBar1->value(), 100);
+  EXPECT_EQ(controlsOf(form).qualityBar->value(), 100);
 }
 
 // Expected bounds after scaling: each of left, top, width and height rounded half up.
@@ -369,11 +373,11 @@ TEST(ScreenScaling, FontThenEveryBoundScaleByTheNewTextHeight) {
   for (const double dpi : {120.0, 144.0, 100.0, 72.0}) {
     SCOPED_TRACE(dpi);
     FakeDialogs dialogs;
-    TForm1 form(dialogs);
+    MainWindow form(dialogs);
     form.scaleToDpi(dpi);
     const int h = textHeightForDpi(dpi);
     EXPECT_EQ(form.font().pixelSize(), h);
-    EXPECT_EQ(QFontInfo(form.Label2->font()).pixelSize(), h);
+    EXPECT_EQ(QFontInfo(controlsOf(form).sourceCaption->font()).pixelSize(), h);
     EXPECT_EQ(form.size(), QSize(mulDiv(465, h, 12), mulDiv(250, h, 12)));
     EXPECT_EQ(form.maximumSize(), form.size());
     EXPECT_EQ(form.pos(), QPoint(232, 136)) << "the window's own position is not scaled";
@@ -392,18 +396,20 @@ TEST(ScreenScaling, FontThenEveryBoundScaleByTheNewTextHeight) {
         EXPECT_EQ(w->pos(), scaled.topLeft());
       }
     }
-    for (int i = 0; i < form.RadioGroup1->count(); ++i) {
-      EXPECT_TRUE(form.RadioGroup1->rect().contains(form.RadioGroup1->button(i)->geometry())) << i;
+    for (int i = 0; i < controlsOf(form).reductionGroup->count(); ++i) {
+      EXPECT_TRUE(
+          controlsOf(form).reductionGroup->rect().contains(controlsOf(form).reductionGroup->button(i)->geometry()))
+          << i;
     }
   }
 }
 
 TEST(ScreenScaling, At96DpiNothingMoves) {
   FakeDialogs dialogs;
-  TForm1 form(dialogs);
-  const QRect before = form.Button3->geometry();
+  MainWindow form(dialogs);
+  const QRect before = controlsOf(form).aboutButton->geometry();
   form.scaleToDpi(96);
-  EXPECT_EQ(form.Button3->geometry(), before);
+  EXPECT_EQ(controlsOf(form).aboutButton->geometry(), before);
   EXPECT_EQ(form.size(), QSize(465, 250));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Unit2: the about box TForm2. It names the program and its version from the
+// The about box. It names the program and its version from the
 // version record, shows the application icon, a notice line and the
 // project's web address. It lives for the whole run: created hidden at
 // start-up, shown modally from the main window's version button, hidden
@@ -15,11 +15,11 @@ class QPushButton;
 
 namespace kastelmo {
 
-class TForm2 : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit AboutBox(QWidget* parent = nullptr);
 
   // The stored layout, at the 12-pixel text height the form was designed with.
   static constexpr int kDesignLeft = 271;
@@ -27,20 +27,15 @@ class TForm2 : public QDialog {
   static constexpr int kDesignClientWidth = 424;
   static constexpr int kDesignClientHeight = 71;
 
-  QLabel* Label1;
-  QLabel* Image1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QPushButton* Button1;
-
- public slots:
-  void Button1Click();
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-};
 
-// "Kastelmo  (version 1.03)": the product name and version of the version record.
-QString aboutTitleText();
+ private:
+  QLabel* titleLabel_;
+  QLabel* iconLabel_;
+  QLabel* copyrightLabel_;
+  QLabel* urlLabel_;
+  QPushButton* okButton_;
+};
 
 }  // namespace kastelmo

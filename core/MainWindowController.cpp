@@ -1,0 +1,93 @@
+#include "core/MainWindowController.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/Conversion.h"
+#include "picture/BmpReader.h"
+#include "picture/DepthCategory.h"
+#include "picture/FileSize.h"
+
+namespace kastelmo {
+
+void MainWindowController::reset() {
+  state_.sourceChosen = false;
+  state_.destChosen = false;
+  state_.reduction = Reduction::None;
+  // Setting the position from code raises no scroll notification: the label
+  // keeps the "100" it was made with.
+  state_.quality = kQualityMax;
+}
+
+void MainWindowController::updateConvertEnabled() { state_.convertEnabled = state_.sourceChosen && state_.destChosen; }
+
+void MainWindowController::chooseSource(const std::string& pickedPath) {
+  // OK or Cancel is not consulted: Cancel after an earlier pick inspects the
+  // remembered file again.
+  std::string size;
+  if (!pickedPath.empty()) {
+    state_.resultLine.clear();
+    state_.sourcePath = pickedPath;
+    size = texts::sizeText(lookupFileSize(pickedPath));
+    // A read error ends the handler here: the source field and the cleared
+    // result line stand, the information line and the flags keep their state.
+    const DepthCategory category = depthCategory(readBitmapFile(pickedPath));
+    switch (paletteFlagFor(category)) {
+      case PaletteFlag::Set:
+        state_.lastSourceHadPalette = true;
+        break;
+      case PaletteFlag::Clear:
+        state_.lastSourceHadPalette = false;
+        break;
+      case PaletteFlag::Keep:
+        break;
+    }
+    state_.sourceInfo = texts::depthCategoryText(category);
+    state_.sourceChosen = true;
+  }
+  // Cancel at first use appends nothing (an empty size).
+  state_.sourceInfo += size;
+  updateConvertEnabled();
+}
+
+void MainWindowController::chooseDestination(const std::string& pickedName) {
+  if (!pickedName.empty()) {
+    // The dialog keeps the name as typed; the suffix is added here, every time.
+    state_.destPath = pickedName + texts::kJpegSuffix;
+    state_.resultLine.clear();
+    state_.destChosen = true;
+  }
+  updateConvertEnabled();
+}
+
+void MainWindowController::convert() {
+  // Disabled for the run; a failure leaves it disabled until the next pick.
+  state_.convertEnabled = false;
+  ConversionOptions options;
+  options.reduction = state_.reduction.value_or(Reduction::None);
+  options.grayscale = state_.grayscale;
+  options.quality = state_.quality;
+  convertBitmapToJpeg(state_.sourcePath, state_.destPath, options);
+  state_.resultLine = texts::resultLine(lookupFileSize(state_.destPath), state_.quality);
+  dialogs_.showCompletionBox(texts::kCompletion);
+  state_.convertEnabled = true;
+}
+
+void MainWindowController::setGrayscale(bool checked) {
+  state_.grayscale = checked;
+  // The palette flag is read only now: a later source pick leaves the forced choice alone.
+  state_.reduction = checked ? grayscaleReduction(state_.lastSourceHadPalette) : Reduction::None;
+  state_.reductionEnabled = !checked;
+}
+
+void MainWindowController::setQuality(int position) {
+  state_.quality = std::clamp(position, kQualityMin, kQualityMax);
+  state_.qualityText = std::to_string(state_.quality);
+}
+
+void MainWindowController::setReduction(Reduction reduction) {
+  // The locked group takes no choice.
+  if (state_.reductionEnabled) state_.reduction = reduction;
+}
+
+}  // namespace kastelmo

@@ -1,0 +1,104 @@
+#include "core/Texts.h"
+
+#include "resources/Version.h"
+
+namespace kastelmo::texts {
+
+std::string previewCaption(std::int32_t width, std::int32_t height) {
+  return " (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+}
+
+std::string aboutBoxTitle() { return std::string(version::kProductName) + " のバージョン情報"; }
+
+std::string aboutProductLine() {
+  return std::string(version::kProductName) + "  (version " + version::kProductVersion + ")";
+}
+
+std::string aboutNotice() { return std::string("Copyright (C) 2026 The ") + version::kProductName + " developers"; }
+
+std::string aboutUrlLine() { return std::string("URL:") + version::kHomepage; }
+
+std::string depthCategoryText(DepthCategory category) {
+  switch (category) {
+    case DepthCategory::Bit1:
+      return "1 ビットのビットマップファイルです";
+    case DepthCategory::Bit4:
+      return "4 ビットのビットマップファイルです";
+    case DepthCategory::Bit8:
+      return "8 ビットのビットマップファイルです";
+    case DepthCategory::Bit15:
+      return "15 ビットのビットマップファイルです";
+    case DepthCategory::Bit16:
+      return "16 ビットのビットマップファイルです";
+    case DepthCategory::Bit24:
+      return "24 ビットのビットマップファイルです";
+    case DepthCategory::Bit32:
+      return "32 ビットのビットマップファイルです";
+    case DepthCategory::DeviceDependent:
+    case DepthCategory::Custom:
+      break;
+  }
+  return "?? Bit  のビットマップファイルです";
+}
+
+std::string kilobytesText(std::int64_t bytes) { return std::to_string(bytes / 1024); }
+
+std::string sizeText(std::int64_t bytes) { return "(" + kilobytesText(bytes) + "KB)"; }
+
+std::string sourceInfoLine(DepthCategory category, std::int64_t bytes) {
+  return depthCategoryText(category) + sizeText(bytes);
+}
+
+std::string resultLine(std::int64_t writtenBytes, int quality) {
+  return "(直前変換後のサイズ：" + kilobytesText(writtenBytes) + "KB／圧縮率：" + std::to_string(quality) + ")";
+}
+
+std::string errorMessage(const Error& error) { return errorMessage(error.errorKind(), error.path(), error.code()); }
+
+std::string errorMessage(ErrorKind kind, const std::string& path, int code) {
+  switch (kind) {
+    case ErrorKind::FOpen:
+      return "ファイル " + path + " は開けません";
+    case ErrorKind::Read:
+      return "ストリームからの読み込みエラー";
+    case ErrorKind::InvalidGraphic:
+      return "ビットマップイメージが不正です";
+    case ErrorKind::OutOfResources:
+      return "システム リソースが足りません";
+    case ErrorKind::FCreate:
+      return "ファイル " + path + " を作成できません";
+    case ErrorKind::Jpeg:
+      return "JPEG エラー #" + std::to_string(code);
+    case ErrorKind::Stream:
+      return "メモリストリームの拡大中にメモリが足りなくなりました";
+    case ErrorKind::Write:
+      return "ストリームへの書き込みエラー";
+  }
+  return {};
+}
+
+namespace {
+// The code point of the last UTF-8 character of a non-empty string. A broken
+// trailing sequence counts as its last byte, which sorts after '.' like the
+// lead byte of a double-byte character would.
+std::uint32_t lastCodePoint(const std::string& s) {
+  std::size_t start = s.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) {
+    --start;
+  }
+  const auto lead = static_cast<unsigned char>(s[start]);
+  if (lead < 0x80) return lead;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (start + length != s.size() || length == 1) return static_cast<unsigned char>(s.back());
+  std::uint32_t cp = lead & (0x7F >> length);
+  for (std::size_t i = start + 1; i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return cp;
+}
+}  // namespace
+
+std::string errorBoxText(const std::string& message) {
+  if (!message.empty() && lastCodePoint(message) > '.') return message + ".";
+  return message;
+}
+
+}  // namespace kastelmo::texts

@@ -1,0 +1,86 @@
+#pragma once
+
+// Every fixed text the program shows: the main window, the about box, the
+// file dialogs, the preview, the message boxes, the source information line,
+// the result line and the error messages. The product name and version come
+// from the version record (resources/Version.h), not from here.
+
+#include <cstdint>
+#include <string>
+
+#include "base/Errors.h"
+#include "picture/DepthCategory.h"
+
+namespace kastelmo::texts {
+
+// The main window.
+inline constexpr const char* kSourceCaption = "変換元ビットマップファイル (BMP)";
+inline constexpr const char* kDestCaption = "変換後JPEGファイル";
+inline constexpr const char* kQualityHint = "圧縮率が低いほどファイルサイズが小さくなります。";
+inline constexpr const char* kSourcePrompt = "変換するビットマップファイルを選択してください";
+inline constexpr const char* kDestPrompt = "変換先のファイル名を選択してください";
+inline constexpr const char* kBrowseButton = "...";
+inline constexpr const char* kConvertButton = "変換";
+inline constexpr const char* kAboutButton = "バージョン情報";
+inline constexpr const char* kQualityGroup = "圧縮率 (1 - 100)";
+inline constexpr const char* kGrayscaleCheck = "グレースケールに変換する";
+inline constexpr const char* kReductionGroup = "減色";
+// The colour reduction choices, in the order of core/Reduction.h.
+inline constexpr const char* kReductionNone = "なし";
+inline constexpr const char* kReduction1Bit = "1 ビット";
+inline constexpr const char* kReduction4Bit = "4 ビット";
+inline constexpr const char* kReduction8Bit = "8 ビット";
+inline constexpr const char* kReduction15Bit = "15 ビット";
+inline constexpr const char* kReduction16Bit = "16 ビット";
+inline constexpr const char* kReduction24Bit = "24 ビット";
+inline constexpr const char* kReduction32Bit = "32 ビット";
+
+// The about box's button.
+inline constexpr const char* kOkButton = "OK";
+
+// The completion box.
+inline constexpr const char* kCompletion = "変換が完了しました";
+
+// The destination's name is the chosen one with this appended, every time.
+inline constexpr const char* kJpegSuffix = ".jpg";
+
+// The file dialogs' filters, as their type boxes show them.
+inline constexpr const char* kSourceFilter = "ビットマップ (*.bmp)";
+inline constexpr const char* kDestFilter = "JPEG イメージファイル(*.jpg;*.jpeg)";
+
+// The source dialog's preview pane and the preview window.
+inline constexpr const char* kPreviewNoPicture = "画像:";
+inline constexpr const char* kPreviewEmptyFrame = "(なし)";
+inline constexpr const char* kPreviewHint = "プレビュー";
+inline constexpr const char* kPreviewWindowTitle = "プレビュー";
+// The preview caption for a picture: " (640x480)".
+std::string previewCaption(std::int32_t width, std::int32_t height);
+
+// The about box: "Kastelmo のバージョン情報", "Kastelmo  (version 1.03)", the
+// notice, and the web address after "URL:".
+std::string aboutBoxTitle();
+std::string aboutProductLine();
+std::string aboutNotice();
+std::string aboutUrlLine();
+
+// The source information line: the depth category's text, then the file's
+// size, e.g. "24 ビットのビットマップファイルです(70312KB)".
+std::string depthCategoryText(DepthCategory category);
+std::string sizeText(std::int64_t bytes);
+std::string sourceInfoLine(DepthCategory category, std::int64_t bytes);
+
+// A size in whole kilobytes (rounded toward zero), in decimal without separators.
+std::string kilobytesText(std::int64_t bytes);
+
+// The result line: "(直前変換後のサイズ：10KB／圧縮率：75)".
+std::string resultLine(std::int64_t writtenBytes, int quality);
+
+// The message of an error, e.g. "ファイル /tmp/a.bmp は開けません".
+std::string errorMessage(const Error& error);
+std::string errorMessage(ErrorKind kind, const std::string& path = {}, int code = 0);
+
+// The text the error box shows for a message: a full stop is appended when
+// the message is not empty and its last character sorts after '.'.
+std::string errorBoxText(const std::string& message);
+
+}  // namespace kastelmo::texts

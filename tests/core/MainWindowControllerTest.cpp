@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Errors.h"
+#include "core/MainWindowController.h"
+#include "core/Texts.h"
+#include "support/BmpBuilder.h"
+#include "support/FakeDialogs.h"
+
+namespace kastelmo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BmpBuilder;
+using test::FakeDialogs;
+using test::Rgb;
+
+class MainWindowControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(KASTELMO_TEST_TMP) /
+           ("core-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    controller_.reset();
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string write24(const std::string& name, int width = 3, int height = 2) {
+    test::bmp24(width, height, [](int x, int y) {
+      return Rgb{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(90 * y), 7};
+    }).writeTo(path(name));
+    return path(name);
+  }
+  std::string write8(const std::string& name) {
+    BmpBuilder b;
+    b.bitCount = 8;
+    b.width = 2;
+    b.height = 2;
+    for (int i = 0; i < 256; ++i) b.palette.push_back(Rgb{static_cast<std::uint8_t>(i), 0, 0});
+    b.pixels.assign(b.stride() * 2, 5);
+    b.writeTo(path(name));
+    return path(name);
+  }
+  std::string writeBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+
+  // What a dialog returns: the name confirmed with OK, or after Cancel the one
+  // it remembers ("" before any OK).
+  void pickSource(const std::string& name) { controller_.chooseSource(name); }
+  void pickDest(const std::string& name) { controller_.chooseDestination(name); }
+  void checkGrayscale(bool on) { controller_.setGrayscale(on); }
+  // A finished conversion of a small picture, which leaves a result line.
+  void convertOnce() {
+    pickSource(write24("converted.bmp"));
+    pickDest(path("converted"));
+    controller_.convert();
+    ASSERT_FALSE(state().resultLine.empty());
+  }
+  const MainWindowState& state() const { return controller_.state(); }
+
+  fs::path dir_;
+  FakeDialogs dialogs_;
+  MainWindowController controller_{dialogs_};
+};
+
+TEST_F(MainWindowControllerTest, WindowCreationSetsTheInitialState) {
+  MainWindowState expected;
+  EXPECT_EQ(expected.reduction, std::nullopt) << "no item selected before the window is reset";
+  expected.reduction = Reduction::None;
+  EXPECT_EQ(state(), expected);
+  EXPECT_EQ(state().sourcePath, "変換するビットマップファイルを選択してください");
+  EXPECT_EQ(state().destPath, "変換先のファイル名を選択してください");
+  EXPECT_EQ(state().qualityText, "100");
+  EXPECT_EQ(state().quality, 100);
+  EXPECT_FALSE(state().convertEnabled);
+  EXPECT_TRUE(state().sourceInfo.empty());
+  EXPECT_TRUE(state().resultLine.empty());
+}
+
+TEST_F(MainWindowControllerTest, ConvertIsEnabledOnlyOnceBothPicksAreDoneInEitherOrder) {
+  const std::string source = write24("a.bmp");
+  // Cancel on first use (no name yet) changes nothing but re-runs the enable rule.
+  pickSource("");
+  MainWindowState untouched;
+  untouched.reduction = Reduction::None;
+  EXPECT_EQ(state(), untouched);
+  pickDest("");
+  EXPECT_EQ(state(), untouched);
+
+  pickDest(path("out"));
+  EXPECT_TRUE(state().destChosen);
+  EXPECT_FALSE(state().convertEnabled) << "a destination alone";
+  pickSource(source);
+  EXPECT_TRUE(state().convertEnabled);
+
+  MainWindowController other(dialogs_);
+  other.reset();
+  other.chooseSource(source);
+  EXPECT_FALSE(other.state().convertEnabled) << "a source alone";
+  other.chooseDestination(path("x"));
+  EXPECT_TRUE(other.state().convertEnabled);
+}
+
+TEST_F(MainWindowControllerTest, SourcePickShowsTheCategoryAndSizeAndSetsTheFlags) {
+  struct Case {
+    std::string file;
+    std::string line;
+    bool lowBit;
+  };
+  const std::string file24 = write24("p24.bmp");
+  const std::string file8 = write8("p8.bmp");
+  const std::string empty = writeBytes("empty.bmp", "");
+  const Case cases[] = {
+      {file8, "8 ビットのビットマップファイルです(1KB)", true},
+      {file24, "24 ビットのビットマップファイルです(0KB)", false},
+      {file8, "8 ビットのビットマップファイルです(1KB)", true},
+      // The empty picture is device-dependent: "?? Bit" and the flag kept (true from the 8-bit pick).
+      {empty, "?? Bit  のビットマップファイルです(0KB)", true},
+  };
+  for (const auto& c : cases) {
+    pickSource(c.file);
+    EXPECT_EQ(state().sourcePath, c.file);
+    EXPECT_EQ(state().sourceInfo, c.line) << c.file;
+    EXPECT_EQ(state().lastSourceHadPalette, c.lowBit) << c.file;
+    EXPECT_TRUE(state().sourceChosen);
+  }
+}
+
+TEST_F(MainWindowControllerTest, FailedReadKeepsTheEarlierInspectionButShowsTheNewPath) {
+  const std::string text = writeBytes("notes.bmp", "this is not a bitmap, just text");
+  convertOnce();
+  pickSource(write8("good.bmp"));
+  controller_.convert();
+  const MainWindowState before = state();
+  ASSERT_FALSE(before.resultLine.empty());
+
+  try {
+    controller_.chooseSource(text);
+    FAIL() << "a text file was read as a bitmap";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.kind(), "EInvalidGraphic");
+    EXPECT_EQ(texts::errorMessage(e), "ビットマップイメージが不正です");
+  }
+  EXPECT_EQ(state().sourcePath, text);
+  EXPECT_EQ(state().resultLine, "");
+  EXPECT_EQ(state().sourceInfo, before.sourceInfo);
+  EXPECT_EQ(state().sourceChosen, before.sourceChosen);
+  EXPECT_EQ(state().lastSourceHadPalette, before.lastSourceHadPalette);
+  EXPECT_EQ(state().convertEnabled, before.convertEnabled);
+
+  // A missing file fails on opening, with the path as picked.
+  try {
+    controller_.chooseSource(path("gone.bmp"));
+    FAIL() << "a missing file was read";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.kind(), "EFOpenError");
+    EXPECT_EQ(texts::errorMessage(e), "ファイル " + path("gone.bmp") + " は開けません");
+  }
+}
+
+TEST_F(MainWindowControllerTest, CancelAfterAPickInspectsTheRememberedFileAgain) {
+  convertOnce();
+  const std::string source = path("converted.bmp");
+  // The file changed since it was picked; Cancel hands back the remembered name.
+  write8("converted.bmp");
+  pickSource(source);
+  EXPECT_EQ(state().resultLine, "");
+  EXPECT_EQ(state().sourceInfo, "8 ビットのビットマップファイルです(1KB)");
+}
+
+TEST_F(MainWindowControllerTest, DestinationAlwaysGetsOneJpgSuffixAppended) {
+  pickDest(path("photo"));
+  EXPECT_EQ(state().destPath, path("photo") + ".jpg");
+  convertOnce();
+  pickDest(path("chosen.jpg"));
+  EXPECT_EQ(state().destPath, path("chosen.jpg") + ".jpg") << "a second extension";
+  EXPECT_EQ(state().resultLine, "");
+  // Cancel hands back the remembered name, which the dialog keeps without the suffix.
+  controller_.convert();
+  ASSERT_FALSE(state().resultLine.empty());
+  pickDest(path("chosen.jpg"));
+  EXPECT_EQ(state().destPath, path("chosen.jpg") + ".jpg");
+  EXPECT_EQ(state().resultLine, "");
+}
+
+TEST_F(MainWindowControllerTest, GrayscaleForcesTheReductionFromThePaletteFlagAtTheMomentOfTheClick) {
+  checkGrayscale(true);
+  EXPECT_EQ(state().reduction, Reduction::Bit24) << "no source yet: the flag starts false";
+  EXPECT_FALSE(state().reductionEnabled);
+  checkGrayscale(false);
+  EXPECT_EQ(state().reduction, Reduction::None);
+  EXPECT_TRUE(state().reductionEnabled);
+
+  pickSource(write8("p8.bmp"));
+  checkGrayscale(true);
+  EXPECT_EQ(state().reduction, Reduction::Bit8);
+  // Another source while checked leaves the forced choice alone.
+  pickSource(write24("p24.bmp"));
+  EXPECT_EQ(state().reduction, Reduction::Bit8);
+  EXPECT_FALSE(state().reductionEnabled);
+  checkGrayscale(false);
+  checkGrayscale(true);
+  EXPECT_EQ(state().reduction, Reduction::Bit24);
+  checkGrayscale(false);
+
+  // A source in no palette category keeps the earlier classification.
+  pickSource(write8("p8b.bmp"));
+  pickSource(writeBytes("empty.bmp", ""));
+  checkGrayscale(true);
+  EXPECT_EQ(state().reduction, Reduction::Bit8);
+  checkGrayscale(false);
+
+  // Unchecking always returns to "なし", whatever was chosen before checking.
+  controller_.setReduction(Reduction::Bit4);
+  ASSERT_EQ(state().reduction, Reduction::Bit4);
+  checkGrayscale(true);
+  // The locked group takes no choice.
+  const auto forced = state().reduction;
+  controller_.setReduction(Reduction::Bit1);
+  EXPECT_EQ(state().reduction, forced);
+  checkGrayscale(false);
+  EXPECT_EQ(state().reduction, Reduction::None);
+}
+
+TEST_F(MainWindowControllerTest, QualityLabelShowsTheClampedPosition) {
+  const std::pair<int, std::string> cases[] = {{100, "100"}, {99, "99"}, {5, "5"},     {1, "1"},
+                                               {0, "1"},     {-7, "1"},  {101, "100"}, {42, "42"}};
+  for (const auto& [position, label] : cases) {
+    controller_.setQuality(position);
+    EXPECT_EQ(state().qualityText, label);
+    EXPECT_EQ(std::to_string(state().quality), label);
+  }
+}
+
+TEST_F(MainWindowControllerTest, ConversionWritesTheFileReportsItAndReenablesTheCommand) {
+  pickSource(write24("src.bmp", 17, 13));
+  pickDest(path("result"));
+  controller_.setQuality(75);
+  controller_.convert();
+  const std::string written = path("result") + ".jpg";
+  ASSERT_TRUE(fs::exists(written));
+  const auto bytes = fs::file_size(written);
+  EXPECT_GT(bytes, 100u);
+  EXPECT_EQ(state().resultLine, "(直前変換後のサイズ：" + std::to_string(bytes / 1024) + "KB／圧縮率：75)");
+  EXPECT_EQ(dialogs_.completions, std::vector<std::string>{"変換が完了しました"});
+  EXPECT_TRUE(state().convertEnabled);
+
+  // Again over the existing file: replaced, and the box is shown again.
+  controller_.convert();
+  EXPECT_EQ(dialogs_.completions.size(), 2u);
+}
+
+TEST_F(MainWindowControllerTest, FailedConversionLeavesTheCommandDisabledUntilTheNextPick) {
+  const std::string source = write24("src.bmp");
+  pickSource(source);
+  pickDest(path("result"));
+  controller_.convert();
+  const std::string resultBefore = state().resultLine;
+  ASSERT_FALSE(resultBefore.empty());
+  dialogs_.completions.clear();
+  fs::remove(path("result") + ".jpg");
+  fs::remove(source);  // deleted between the pick and the conversion
+  EXPECT_THROW(controller_.convert(), EFOpenError);
+  EXPECT_FALSE(state().convertEnabled);
+  EXPECT_EQ(state().resultLine, resultBefore);
+  EXPECT_TRUE(dialogs_.completions.empty());
+  EXPECT_FALSE(fs::exists(path("result") + ".jpg"));
+  pickDest(path("result"));  // even a cancelled pick runs the enable rule
+  EXPECT_TRUE(state().convertEnabled);
+}
+
+TEST(ResultLine, ShowsKilobytesRoundedDownAndTheQuality) {
+  using texts::resultLine;
+  EXPECT_EQ(resultLine(10 * 1024 + 1023, 75), "(直前変換後のサイズ：10KB／圧縮率：75)");
+  EXPECT_EQ(resultLine(1023, 1), "(直前変換後のサイズ：0KB／圧縮率：1)");
+  EXPECT_EQ(resultLine(0, 100), "(直前変換後のサイズ：0KB／圧縮率：100)");
+}
+
+}  // namespace
+}  // namespace kastelmo

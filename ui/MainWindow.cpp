@@ -1,0 +1,293 @@
+#include "ui/MainWindow.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <utility>
+
+#include "core/Texts.h"
+#include "resources/Version.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/ErrorBox.h"
+#include "ui/FileDialogs.h"
+
+namespace kastelmo {
+
+namespace {
+
+// Position and size of a control in its parent, in pixels at 96 dpi with a
+// 12-pixel text height.
+struct Bounds {
+  int left, top, width, height;
+};
+
+constexpr QPoint kScreenPosition{232, 136};
+constexpr QSize kClientSize{465, 250};
+constexpr int kReductionColumns = 2;
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+void makeBlue(QLabel* label) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  label->setPalette(palette);
+}
+
+QPushButton* makeButton(const char* name, const char* text, QWidget* parent) {
+  auto* button = new QPushButton(u8(text), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  // Enter presses the focused push button; none is a default button.
+  button->setAutoDefault(true);
+  return button;
+}
+
+QLabel* makeLabel(const char* name, const char* text, QWidget* parent) {
+  auto* label = new QLabel(u8(text), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+QLineEdit* makeEdit(const char* name, const char* text, QWidget* parent) {
+  // Read-only: it takes the focus and lets the text be selected and copied, not typed.
+  auto* edit = new QLineEdit(u8(text), parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setReadOnly(true);
+  edit->setCursorPosition(0);
+  return edit;
+}
+
+}  // namespace
+
+// The dialogs and the completion box of the real window.
+class MainWindow::WindowDialogs : public Dialogs {
+ public:
+  explicit WindowDialogs(MainWindow& window) : window_(window) {}
+
+  std::string executeSourceDialog() override {
+    window_.sourceDialog_->execute();
+    return window_.sourceDialog_->fileName().toStdString();
+  }
+
+  std::string executeDestDialog() override {
+    window_.destDialog_->execute();
+    return window_.destDialog_->fileName().toStdString();
+  }
+
+  void showCompletionBox(const std::string& text) override {
+    // The finished run's result line (and its disabled convert button) stand behind the box.
+    window_.showState();
+    kastelmo::showCompletionBox(&window_, text);
+  }
+
+ private:
+  MainWindow& window_;
+};
+
+MainWindow::MainWindow(QWidget* parent) : MainWindow(static_cast<Dialogs*>(nullptr), parent) {}
+
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : MainWindow(&dialogs, parent) {}
+
+MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), textHeight_(kDesignTextHeight) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(u8(version::kProductName));
+  // A fixed-size window with the system menu, minimise and close; no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  createControls();
+  sourceDialog_ = new SourceFileDialog(this);
+  destDialog_ = new DestFileDialog(this);
+  if (!dialogs) {
+    ownDialogs_ = std::make_unique<WindowDialogs>(*this);
+    dialogs = ownDialogs_.get();
+  }
+  dialogs_ = dialogs;
+  controller_ = std::make_unique<MainWindowController>(*dialogs);
+
+  // The stored layout, scaled for the screen, then the creation handler.
+  move(kScreenPosition);
+  QScreen* screen = this->screen();
+  scaleToDpi(screen ? screen->logicalDotsPerInch() : kDesignDpi);
+  run([](MainWindowController& c) { c.reset(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls() {
+  sourceInfoLabel_ = makeLabel("sourceInfoLabel", "", this);
+  makeBlue(sourceInfoLabel_);
+  sourceCaption_ = makeLabel("sourceCaption", texts::kSourceCaption, this);
+  destCaption_ = makeLabel("destCaption", texts::kDestCaption, this);
+  qualityHint_ = makeLabel("qualityHint", texts::kQualityHint, this);
+  qualityHint_->setWordWrap(true);
+  qualityHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  resultLabel_ = makeLabel("resultLabel", "", this);
+  makeBlue(resultLabel_);
+  sourcePathEdit_ = makeEdit("sourcePathEdit", texts::kSourcePrompt, this);
+  destPathEdit_ = makeEdit("destPathEdit", texts::kDestPrompt, this);
+  chooseSourceButton_ = makeButton("chooseSourceButton", texts::kBrowseButton, this);
+  chooseDestButton_ = makeButton("chooseDestButton", texts::kBrowseButton, this);
+  convertButton_ = makeButton("convertButton", texts::kConvertButton, this);
+  convertButton_->setEnabled(false);
+  qualityGroup_ = new QGroupBox(u8(texts::kQualityGroup), this);
+  qualityGroup_->setObjectName(QStringLiteral("qualityGroup"));
+  qualityValueLabel_ = makeLabel("qualityValueLabel", "100", qualityGroup_);
+  qualityValueLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  qualityBar_ = new QualityScrollBar(qualityGroup_);
+  qualityBar_->setObjectName(QStringLiteral("qualityBar"));
+  qualityBar_->setRange(kQualityMin, kQualityMax);
+  qualityBar_->setSingleStep(1);
+  qualityBar_->setPageStep(5);
+  grayscaleCheck_ = new QCheckBox(u8(texts::kGrayscaleCheck), this);
+  grayscaleCheck_->setObjectName(QStringLiteral("grayscaleCheck"));
+  QStringList items;
+  for (const ReductionChoice& choice : kReductions) items << u8(choice.caption);
+  reductionGroup_ = new RadioGroup(u8(texts::kReductionGroup), items, kReductionColumns, this);
+  reductionGroup_->setObjectName(QStringLiteral("reductionGroup"));
+  aboutButton_ = makeButton("aboutButton", texts::kAboutButton, this);
+
+  // Tab order; the convert button drops out while disabled, and of the radio
+  // items only the selected one is a Tab stop.
+  QList<QWidget*> chain{sourcePathEdit_, destPathEdit_, chooseSourceButton_, chooseDestButton_,
+                        convertButton_,  qualityBar_,   grayscaleCheck_};
+  for (int i = 0; i < reductionGroup_->count(); ++i) chain << reductionGroup_->button(i);
+  chain << aboutButton_;
+  for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain.at(i - 1), chain.at(i));
+
+  connect(chooseSourceButton_, &QPushButton::clicked, this, &MainWindow::onChooseSource);
+  connect(chooseDestButton_, &QPushButton::clicked, this, &MainWindow::onChooseDestination);
+  connect(convertButton_, &QPushButton::clicked, this, &MainWindow::onConvert);
+  connect(qualityBar_, &QualityScrollBar::scroll, this, &MainWindow::onQualityScrolled);
+  // clicked comes after the box has taken its new state, for a click and for Space.
+  connect(grayscaleCheck_, &QCheckBox::clicked, this, &MainWindow::onGrayscaleClicked);
+  connect(reductionGroup_, &RadioGroup::itemSelected, this, &MainWindow::onReductionSelected);
+  connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::onAbout);
+}
+
+void MainWindow::placeControls(int numerator, int denominator) {
+  // Rounded half up, as MulDiv rounds positive values.
+  const auto scale = [&](int v) { return (v * numerator + denominator / 2) / denominator; };
+  const std::pair<QWidget*, Bounds> stored[] = {
+      {sourceInfoLabel_, {9, 51, 4, 12}},     {sourceCaption_, {8, 8, 171, 12}},
+      {destCaption_, {9, 76, 106, 12}},       {qualityHint_, {244, 188, 209, 24}},
+      {resultLabel_, {120, 76, 4, 12}},       {sourcePathEdit_, {6, 25, 416, 20}},
+      {destPathEdit_, {6, 94, 415, 20}},      {chooseSourceButton_, {428, 25, 30, 21}},
+      {chooseDestButton_, {428, 94, 30, 21}}, {convertButton_, {360, 223, 97, 20}},
+      {qualityGroup_, {223, 123, 234, 61}},   {qualityValueLabel_, {205, 41, 18, 12}},
+      {qualityBar_, {8, 19, 220, 16}},        {grayscaleCheck_, {17, 213, 163, 14}},
+      {reductionGroup_, {8, 122, 209, 83}},   {aboutButton_, {252, 223, 98, 20}},
+  };
+  for (const auto& [control, b] : stored) {
+    control->setGeometry(scale(b.left), scale(b.top), scale(b.width), scale(b.height));
+  }
+  qualityValueRight_ = qualityValueLabel_->x() + qualityValueLabel_->width();
+  for (QLabel* label :
+       {sourceInfoLabel_, sourceCaption_, destCaption_, qualityHint_, resultLabel_, qualityValueLabel_}) {
+    if (!label->text().isEmpty()) fitLabel(label);
+  }
+  reductionGroup_->arrangeButtons(textHeight_);
+  setFixedSize(scale(kClientSize.width()), scale(kClientSize.height()));
+}
+
+void MainWindow::scaleToDpi(double dpi) {
+  textHeight_ = textHeightForDpi(dpi);
+  setFont(windowFont(textHeight_));
+  placeControls(textHeight_, kDesignTextHeight);
+}
+
+void MainWindow::fitLabel(QLabel* label) {
+  // A label sizes itself to its text; a wrapping one keeps its width.
+  if (label->wordWrap()) {
+    label->resize(label->width(), label->heightForWidth(label->width()));
+    return;
+  }
+  label->adjustSize();
+  if (label == qualityValueLabel_) label->move(qualityValueRight_ - label->width(), label->y());
+}
+
+void MainWindow::setLabelText(QLabel* label, const std::string& text) {
+  const QString caption = QString::fromStdString(text);
+  if (label->text() == caption) return;
+  label->setText(caption);
+  fitLabel(label);
+}
+
+void MainWindow::releaseConvertFocus() {
+  if (focusWidget() == convertButton_) setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showState() {
+  const MainWindowState& s = controller_->state();
+  for (auto [edit, text] : {std::pair{sourcePathEdit_, &s.sourcePath}, std::pair{destPathEdit_, &s.destPath}}) {
+    const QString path = QString::fromStdString(*text);
+    if (edit->text() != path) {
+      edit->setText(path);
+      edit->setCursorPosition(0);
+    }
+  }
+  setLabelText(sourceInfoLabel_, s.sourceInfo);
+  setLabelText(resultLabel_, s.resultLine);
+  setLabelText(qualityValueLabel_, s.qualityText);
+  {
+    // Setting the position from code raises no scroll notification.
+    const QSignalBlocker blocker(qualityBar_);
+    qualityBar_->setValue(s.quality);
+  }
+  reductionGroup_->setItemIndex(s.reduction ? static_cast<int>(reductionPosition(*s.reduction)) : -1);
+  reductionGroup_->setEnabled(s.reductionEnabled);
+  grayscaleCheck_->setChecked(s.grayscale);
+  if (!s.convertEnabled) releaseConvertFocus();
+  convertButton_->setEnabled(s.convertEnabled);
+}
+
+template <class Action>
+void MainWindow::run(Action action) {
+  runHandler(
+      this, [&] { action(*controller_); }, [this] { showState(); });
+}
+
+void MainWindow::onChooseSource() {
+  run([this](MainWindowController& c) { c.chooseSource(dialogs_->executeSourceDialog()); });
+}
+
+void MainWindow::onChooseDestination() {
+  run([this](MainWindowController& c) { c.chooseDestination(dialogs_->executeDestDialog()); });
+}
+
+void MainWindow::onConvert() {
+  // The run disables the button as its first step; the window shows that at
+  // once, so the focus leaves the button whether the run ends well or not.
+  releaseConvertFocus();
+  convertButton_->setEnabled(false);
+  run([](MainWindowController& c) { c.convert(); });
+}
+
+void MainWindow::onGrayscaleClicked(bool checked) {
+  run([checked](MainWindowController& c) { c.setGrayscale(checked); });
+}
+
+void MainWindow::onQualityScrolled(int position) {
+  run([position](MainWindowController& c) { c.setQuality(position); });
+}
+
+void MainWindow::onReductionSelected(int index) {
+  run([index](MainWindowController& c) { c.setReduction(kReductions.at(static_cast<std::size_t>(index)).reduction); });
+}
+
+void MainWindow::onAbout() {
+  // Shown modally; its result is not used.
+  runHandler(
+      this,
+      [this] {
+        if (aboutBox_) aboutBox_->exec();
+      },
+      [] {});
+}
+
+}  // namespace kastelmo

@@ -1,0 +1,105 @@
+#pragma once
+
+// The main window: the controls of the stored layout, the two file dialogs,
+// and one slot per user action. Each slot hands what the user did to the
+// controller through the one error guard, then shows the controller's state.
+
+#include <QWidget>
+#include <memory>
+
+#include "core/Dialogs.h"
+#include "core/MainWindowController.h"
+
+class QCheckBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kastelmo {
+
+class DestFileDialog;
+class QualityScrollBar;
+class RadioGroup;
+class SourceFileDialog;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The window with its own file dialogs and completion box.
+  explicit MainWindow(QWidget* parent = nullptr);
+  // The window with |dialogs| standing in for them; |dialogs| must outlive it.
+  explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The about box that the version button shows; the window does not own it.
+  void setAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
+
+  // Applies a screen of |dpi| logical pixels per inch: the font scales by
+  // dpi / 96, then, when the text height is no longer 12, every control's
+  // position and size and the client area scale by the new height over 12.
+  void scaleToDpi(double dpi);
+
+  const MainWindowState& state() const { return controller_->state(); }
+
+ private slots:
+  void onChooseSource();
+  void onChooseDestination();
+  void onConvert();
+  void onGrayscaleClicked(bool checked);
+  void onQualityScrolled(int position);
+  void onReductionSelected(int index);
+  void onAbout();
+
+ private:
+  class WindowDialogs;
+
+  MainWindow(Dialogs* dialogs, QWidget* parent);
+  void createControls();
+  // Places every control at its stored bounds scaled by |numerator| / |denominator|.
+  void placeControls(int numerator, int denominator);
+  void fitLabel(QLabel* label);
+  void setLabelText(QLabel* label, const std::string& text);
+  // Runs |action| on the controller through the error guard, then shows the state.
+  template <class Action>
+  void run(Action action);
+  // Shows the whole controller state in the controls.
+  void showState();
+  // Takes the focus from the convert button when it is about to be disabled:
+  // the window keeps the focus itself, and enabling the button again does
+  // not give it back (Qt would pass it on to the next control).
+  void releaseConvertFocus();
+
+  // The controls, in creation order. The quality label and bar lie inside the quality group.
+  QLabel* sourceInfoLabel_;
+  QLabel* sourceCaption_;
+  QLabel* destCaption_;
+  QLabel* qualityHint_;
+  QLabel* resultLabel_;
+  QLineEdit* sourcePathEdit_;
+  QLineEdit* destPathEdit_;
+  QPushButton* chooseSourceButton_;
+  QPushButton* chooseDestButton_;
+  QPushButton* convertButton_;
+  QGroupBox* qualityGroup_;
+  QLabel* qualityValueLabel_;
+  QualityScrollBar* qualityBar_;
+  QCheckBox* grayscaleCheck_;
+  RadioGroup* reductionGroup_;
+  QPushButton* aboutButton_;
+
+  // The two file dialogs, one object each for the window's life.
+  SourceFileDialog* sourceDialog_;
+  DestFileDialog* destDialog_;
+
+  std::unique_ptr<Dialogs> ownDialogs_;
+  Dialogs* dialogs_;
+  std::unique_ptr<MainWindowController> controller_;
+  QDialog* aboutBox_ = nullptr;
+  int textHeight_;
+  int qualityValueRight_ = 0;  // the quality label grows to the left from here
+};
+
+}  // namespace kastelmo
