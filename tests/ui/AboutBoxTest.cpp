@@ -173,13 +173,13 @@ TEST(AboutBox, ClosedByItsButtonOrCloseBoxAndShownAgainInThePlace) {
 
 TEST(AboutBox, MainWindowTakesNoInputWhileItIsOpen) {
   FakeDialogs dialogs;
-  MainWindow form1(dialogs);
-  auto* form2 = new AboutBox(&form1);
-  form1.setAboutBox(form2);
-  form1.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1));
-  QWindow* window = form1.windowHandle();
-  const auto centreOf = [&](QWidget* w) { return w->mapTo(&form1, w->rect().center()); };
+  MainWindow mainWindow(dialogs);
+  auto* aboutBox = new AboutBox(&mainWindow);
+  mainWindow.setAboutBox(aboutBox);
+  mainWindow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+  QWindow* window = mainWindow.windowHandle();
+  const auto centreOf = [&](QWidget* w) { return w->mapTo(&mainWindow, w->rect().center()); };
 
   int shown = 0;
   QWidget* modal = nullptr;
@@ -188,23 +188,23 @@ TEST(AboutBox, MainWindowTakesNoInputWhileItIsOpen) {
     modal = QApplication::activeModalWidget();
     // A click on the check box, on the source button, and keys to the window
     // reach nothing.
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(form1).grayscaleCheck));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(aboutControlsOf(form1).okButton));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(mainWindow).grayscaleCheck));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(mainWindow).chooseSourceButton));
     QTest::keyClick(window, Qt::Key_Space);
     QTest::keyClick(window, Qt::Key_Tab);
     QApplication::processEvents();
     EXPECT_TRUE(box->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
-  QTest::mouseClick(controlsOf(form1).aboutButton, Qt::LeftButton);
+  QTest::mouseClick(controlsOf(mainWindow).aboutButton, Qt::LeftButton);
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(modal, form2);
-  EXPECT_FALSE(controlsOf(form1).grayscaleCheck->isChecked());
+  EXPECT_EQ(modal, aboutBox);
+  EXPECT_FALSE(controlsOf(mainWindow).grayscaleCheck->isChecked());
   EXPECT_EQ(dialogs.sourceRuns, 0);
 
   // Closed, the window takes the same click again.
-  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(form1).grayscaleCheck));
-  EXPECT_TRUE(controlsOf(form1).grayscaleCheck->isChecked());
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(controlsOf(mainWindow).grayscaleCheck));
+  EXPECT_TRUE(controlsOf(mainWindow).grayscaleCheck->isChecked());
 
   // The version button shows the same box again, at the same place.
   QPoint again;
@@ -212,9 +212,9 @@ TEST(AboutBox, MainWindowTakesNoInputWhileItIsOpen) {
     again = box->pos();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   });
-  QTest::mouseClick(controlsOf(form1).aboutButton, Qt::LeftButton);
+  QTest::mouseClick(controlsOf(mainWindow).aboutButton, Qt::LeftButton);
   EXPECT_EQ(again, QPoint(271, 213));
-  EXPECT_EQ(form1.findChildren<AboutBox*>().size(), 1);
+  EXPECT_EQ(mainWindow.findChildren<AboutBox*>().size(), 1);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(LayoutTest, ControlSettings) {
   EXPECT_EQ(controlsOf(form).qualityBar->maximum(), 100);
   EXPECT_EQ(controlsOf(form).qualityBar->singleStep(), 1);
   EXPECT_EQ(controlsOf(form).qualityBar->pageStep(), 5);
-  EXPECT_EQ(controlsOf(form).qualityBar->value(), 100) << "set by FormCreate";
+  EXPECT_EQ(controlsOf(form).qualityBar->value(), 100) << "set when the window is reset";
   EXPECT_EQ(controlsOf(form).qualityBar->focusPolicy(), Qt::StrongFocus);
 
   EXPECT_FALSE(controlsOf(form).grayscaleCheck->isChecked());
@@ -207,7 +207,7 @@ TEST_F(LayoutTest, ScrollBarThumbHasTheDefaultSizeWhateverThePageStep) {
 
 TEST_F(LayoutTest, ReductionGroupHasEightItemsInTwoColumnsFilledColumnByColumn) {
   ASSERT_EQ(controlsOf(form).reductionGroup->count(), 8);
-  EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 0) << "set by FormCreate";
+  EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 0) << "set when the window is reset";
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     QRadioButton* item = controlsOf(form).reductionGroup->button(i);
