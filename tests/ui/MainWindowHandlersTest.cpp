@@ -42,32 +42,16 @@ class HandlerTest : public ::testing::Test {
   MainWindow form{dialogs};
 };
 
-TEST_F(HandlerTest, ConvertButtonIsEnabledOnlyAfterBothPicksInEitherOrder) {
-  const std::string source = write24BitBitmap(dir + "/a.bmp");
-  const struct {
-    const char* name;
-    std::vector<char> clicks;  // 's' source button, 'd' destination button
-    bool sourceConfirmed, destConfirmed, enabled;
-  } cases[] = {
-      {"nothing picked", {}, true, true, false},
-      {"source only", {'s'}, true, true, false},
-      {"destination only", {'d'}, true, true, false},
-      {"source then destination", {'s', 'd'}, true, true, true},
-      {"destination then source", {'d', 's'}, true, true, true},
-      {"both dialogs cancelled at first use", {'s', 'd'}, false, false, false},
-      {"source cancelled at first use", {'s', 'd'}, false, true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeDialogs fake;
-    fake.sourceName = c.sourceConfirmed ? source : "";
-    fake.destName = c.destConfirmed ? dir + "/out" : "";
-    MainWindow window(fake);
-    window.show();
-    for (char which : c.clicks)
-      click(which == 's' ? controlsOf(window).chooseSourceButton : controlsOf(window).chooseDestButton);
-    EXPECT_EQ(controlsOf(window).convertButton->isEnabled(), c.enabled);
-  }
+// The enable rule itself is the controller's (tests/core); here the button follows it.
+TEST_F(HandlerTest, ConvertButtonFollowsThePicksMadeThroughTheButtons) {
+  dialogs.sourceName = write24BitBitmap(dir + "/a.bmp");
+  dialogs.destName = dir + "/out";
+  click(controlsOf(form).chooseDestButton);
+  EXPECT_FALSE(controlsOf(form).convertButton->isEnabled()) << "a destination alone";
+  click(controlsOf(form).chooseSourceButton);
+  EXPECT_TRUE(controlsOf(form).convertButton->isEnabled());
+  EXPECT_EQ(dialogs.sourceRuns, 1);
+  EXPECT_EQ(dialogs.destRuns, 1);
 }
 
 TEST_F(HandlerTest, CancelAtFirstUseLeavesEveryControlAsItWas) {
@@ -98,7 +82,7 @@ TEST_F(HandlerTest, PicksFillTheFieldsAndTheInformationLine) {
 }
 
 TEST_F(HandlerTest, GrayscaleForcesTheReductionLocksTheGroupAndUncheckingReturnsToNone) {
-  // Before any source the palette flag is false: "24 ビット".
+  // Before any source the palette flag is false: "24 ビット" (the coupling itself is tested in tests/core).
   click(controlsOf(form).grayscaleCheck);
   EXPECT_TRUE(controlsOf(form).grayscaleCheck->isChecked());
   EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 6);
@@ -113,25 +97,12 @@ TEST_F(HandlerTest, GrayscaleForcesTheReductionLocksTheGroupAndUncheckingReturns
   EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 0);
   EXPECT_TRUE(controlsOf(form).reductionGroup->isEnabled());
 
-  // After an 8-bit source: "8 ビット"; the user's own choice is not restored.
-  dialogs.sourceName = write8BitBitmap(dir + "/gray.bmp");
-  click(controlsOf(form).chooseSourceButton);
-  click(controlsOf(form).reductionGroup->button(2));
-  ASSERT_EQ(controlsOf(form).reductionGroup->itemIndex(), 2);
+  // Space on the box reaches the controller too.
   controlsOf(form).grayscaleCheck->setFocus();
   QTest::keyClick(controlsOf(form).grayscaleCheck, Qt::Key_Space);
-  EXPECT_TRUE(controlsOf(form).grayscaleCheck->isChecked());
-  EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 3);
-  EXPECT_FALSE(controlsOf(form).reductionGroup->isEnabled());
-
-  // Another source while grayscale is on leaves the forced choice alone.
-  dialogs.sourceName = write24BitBitmap(dir + "/colour.bmp");
-  click(controlsOf(form).chooseSourceButton);
-  EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 3);
-
+  EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 6);
   QTest::keyClick(controlsOf(form).grayscaleCheck, Qt::Key_Space);
   EXPECT_EQ(controlsOf(form).reductionGroup->itemIndex(), 0);
-  EXPECT_TRUE(controlsOf(form).reductionGroup->isEnabled());
   EXPECT_EQ(form.state().reduction, Reduction::None);
 }
 
