@@ -1,29 +1,16 @@
 #include "base/Errors.h"
 
+#include <iterator>
+
 namespace kastelmo {
 
 namespace {
-const char* kindName(ErrorKind kind) noexcept {
-  switch (kind) {
-    case ErrorKind::FOpen:
-      return "EFOpenError";
-    case ErrorKind::Read:
-      return "EReadError";
-    case ErrorKind::InvalidGraphic:
-      return "EInvalidGraphic";
-    case ErrorKind::OutOfResources:
-      return "EOutOfResources";
-    case ErrorKind::FCreate:
-      return "EFCreateError";
-    case ErrorKind::Jpeg:
-      return "EJPEG";
-    case ErrorKind::Stream:
-      return "EStreamError";
-    case ErrorKind::Write:
-      return "EWriteError";
-  }
-  return "Error";
-}
+// The class names, in the order of ErrorKind.
+constexpr const char* kKindNames[] = {"EFOpenError",   "EReadError", "EInvalidGraphic", "EOutOfResources",
+                                      "EFCreateError", "EJPEG",      "EStreamError",    "EWriteError"};
+static_assert(std::size(kKindNames) == static_cast<std::size_t>(ErrorKind::Write) + 1);
+
+const char* kindName(ErrorKind kind) noexcept { return kKindNames[static_cast<std::size_t>(kind)]; }
 
 std::string describe(ErrorKind kind, const std::string& path, int code) {
   std::string text = kindName(kind);

@@ -40,44 +40,31 @@ class Error : public std::runtime_error {
   int code_;
 };
 
-class EFOpenError : public Error {
+// An error about a file: it names the file as the caller gave it.
+template <ErrorKind Kind>
+class FileError : public Error {
  public:
-  explicit EFOpenError(const std::string& path) : Error(ErrorKind::FOpen, path) {}
+  explicit FileError(const std::string& path) : Error(Kind, path) {}
 };
 
-class EReadError : public Error {
+// An error that needs nothing but its kind.
+template <ErrorKind Kind>
+class PlainError : public Error {
  public:
-  EReadError() : Error(ErrorKind::Read, {}) {}
+  PlainError() : Error(Kind, {}) {}
 };
 
-class EInvalidGraphic : public Error {
- public:
-  EInvalidGraphic() : Error(ErrorKind::InvalidGraphic, {}) {}
-};
-
-class EOutOfResources : public Error {
- public:
-  EOutOfResources() : Error(ErrorKind::OutOfResources, {}) {}
-};
-
-class EFCreateError : public Error {
- public:
-  explicit EFCreateError(const std::string& path) : Error(ErrorKind::FCreate, path) {}
-};
+using EFOpenError = FileError<ErrorKind::FOpen>;
+using EFCreateError = FileError<ErrorKind::FCreate>;
+using EReadError = PlainError<ErrorKind::Read>;
+using EInvalidGraphic = PlainError<ErrorKind::InvalidGraphic>;
+using EOutOfResources = PlainError<ErrorKind::OutOfResources>;
+using EStreamError = PlainError<ErrorKind::Stream>;
+using EWriteError = PlainError<ErrorKind::Write>;
 
 class EJPEG : public Error {
  public:
   explicit EJPEG(int code) : Error(ErrorKind::Jpeg, {}, code) {}
-};
-
-class EStreamError : public Error {
- public:
-  EStreamError() : Error(ErrorKind::Stream, {}) {}
-};
-
-class EWriteError : public Error {
- public:
-  EWriteError() : Error(ErrorKind::Write, {}) {}
 };
 
 }  // namespace kastelmo

@@ -1,5 +1,7 @@
 #include "core/Texts.h"
 
+#include <utility>
+
 #include "resources/Version.h"
 
 namespace kastelmo::texts {
@@ -19,24 +21,14 @@ std::string aboutNotice() { return std::string("Copyright (C) 2026 The ") + vers
 std::string aboutUrlLine() { return std::string("URL:") + version::kHomepage; }
 
 std::string depthCategoryText(DepthCategory category) {
-  switch (category) {
-    case DepthCategory::Bit1:
-      return "1 ビットのビットマップファイルです";
-    case DepthCategory::Bit4:
-      return "4 ビットのビットマップファイルです";
-    case DepthCategory::Bit8:
-      return "8 ビットのビットマップファイルです";
-    case DepthCategory::Bit15:
-      return "15 ビットのビットマップファイルです";
-    case DepthCategory::Bit16:
-      return "16 ビットのビットマップファイルです";
-    case DepthCategory::Bit24:
-      return "24 ビットのビットマップファイルです";
-    case DepthCategory::Bit32:
-      return "32 ビットのビットマップファイルです";
-    case DepthCategory::DeviceDependent:
-    case DepthCategory::Custom:
-      break;
+  // The categories a file can be named by its bit count; the others are unknown.
+  constexpr std::pair<DepthCategory, const char*> kBitCounts[] = {
+      {DepthCategory::Bit1, "1"},   {DepthCategory::Bit4, "4"},   {DepthCategory::Bit8, "8"},
+      {DepthCategory::Bit15, "15"}, {DepthCategory::Bit16, "16"}, {DepthCategory::Bit24, "24"},
+      {DepthCategory::Bit32, "32"},
+  };
+  for (const auto& [named, bits] : kBitCounts) {
+    if (named == category) return std::string(bits) + " ビットのビットマップファイルです";
   }
   return "?? Bit  のビットマップファイルです";
 }
