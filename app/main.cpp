@@ -1,5 +1,6 @@
-// The window program: start-up and the event loop. It reads no command line
-// of its own (QApplication takes Qt's own options, such as -platform).
+// The window program: start-up and the event loop. It reads no command line,
+// and hands Qt none either: Qt's own options (-reverse, -qwindowtitle …) would
+// change the window. The platform comes from QT_QPA_PLATFORM where one is set.
 
 #include <QApplication>
 #include <QScreen>
@@ -13,7 +14,9 @@
 #include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  int qtArgc = argc > 0 ? 1 : 0;  // the program's name only
+  char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  QApplication app(qtArgc, qtArgv);
   const QScreen* screen = QGuiApplication::primaryScreen();
   kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
   // Every window's icon, and the desktop entry the desktop matches the windows with.

@@ -17,6 +17,10 @@ class Dialogs {
   // full path last confirmed with OK (Cancel leaves it), empty until then.
   virtual std::string executeSourceDialog() = 0;
 
+  // Makes |path| the source dialog's remembered file name, as if it had been
+  // confirmed there (a file dropped on the window).
+  virtual void rememberSource(const std::string& path) = 0;
+
   // Runs the destination dialog; returns its remembered file name likewise.
   virtual std::string executeDestDialog() = 0;
 

@@ -77,9 +77,18 @@ SourceFileDialog::SourceFileDialog(QWidget* owner)
     // Wider by the pane, so that the standard controls keep their room.
     resize(size().expandedTo(sizeHint()));
     connect(this, &QFileDialog::currentChanged, pane, &PreviewPane::showFile);
+    pane_ = pane;
   } else {
     delete pane;
   }
+}
+
+void SourceFileDialog::showEvent(QShowEvent* event) {
+  // The pane has emptied itself as it was shown (its children are shown
+  // first); the remembered file is highlighted in the list without any
+  // selection change, so the preview is asked for here.
+  FileDialog::showEvent(event);
+  if (pane_ && !event->spontaneous()) pane_->showFile(fileName());
 }
 
 bool SourceFileDialog::addPreviewPane(QWidget* pane) {

@@ -15,6 +15,8 @@ class QGridLayout;
 
 namespace kastelmo {
 
+class PreviewPane;
+
 class FileDialog : public QFileDialog {
   Q_OBJECT
 
@@ -28,6 +30,8 @@ class FileDialog : public QFileDialog {
 
   // The full path last confirmed with OK.
   const QString& fileName() const { return fileName_; }
+  // Remembers |path| as if it had been confirmed with OK.
+  void remember(const QString& path) { fileName_ = path; }
 
   // Keeps the typed name's completion list from outliving the dialog (see .cpp).
   void done(int result) override;
@@ -57,6 +61,13 @@ class SourceFileDialog : public FileDialog {
   // pane follows the selection through QFileDialog::currentChanged, which
   // fires for clicks and arrow keys in the file list.
   bool addPreviewPane(QWidget* pane);
+
+ protected:
+  // Shows the remembered file in the preview as the dialog opens on it.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  PreviewPane* pane_ = nullptr;
 };
 
 // The destination dialog: "JPEG イメージファイル(*.jpg;*.jpeg)".

@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -54,6 +56,15 @@ QLabel* makeLabel(const char* name, const char* text, QWidget* parent) {
   return label;
 }
 
+// The one local file a drag carries, or an empty string when it carries
+// several, or anything that is not a local file.
+QString droppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+  return urls.first().toLocalFile();
+}
+
 QLineEdit* makeEdit(const char* name, const char* text, QWidget* parent) {
   // Read-only: it takes the focus and lets the text be selected and copied, not typed.
   auto* edit = new QLineEdit(u8(text), parent);
@@ -73,6 +84,10 @@ class MainWindow::WindowDialogs : public Dialogs {
   std::string executeSourceDialog() override {
     window_.sourceDialog_->execute();
     return window_.sourceDialog_->fileName().toStdString();
+  }
+
+  void rememberSource(const std::string& path) override {
+    window_.sourceDialog_->remember(QString::fromStdString(path));
   }
 
   std::string executeDestDialog() override {
@@ -100,6 +115,7 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), tex
   // A fixed-size window with the system menu, minimise and close; no maximise.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
   createControls();
   sourceDialog_ = new SourceFileDialog(this);
   destDialog_ = new DestFileDialog(this);
@@ -278,6 +294,30 @@ void MainWindow::onQualityScrolled(int position) {
 
 void MainWindow::onReductionSelected(int index) {
   run([index](MainWindowController& c) { c.setReduction(kReductions.at(static_cast<std::size_t>(index)).reduction); });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  // The whole window takes the drop, its controls included; a refused drag
+  // shows the no-drop cursor.
+  if (droppedFile(event->mimeData()).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = droppedFile(event->mimeData());
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const std::string picked = path.toStdString();
+  dialogs_->rememberSource(picked);
+  run([&picked](MainWindowController& c) { c.chooseSource(picked); });
 }
 
 void MainWindow::onAbout() {

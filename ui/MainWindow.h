@@ -11,6 +11,9 @@
 #include "core/MainWindowController.h"
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QDialog;
 class QGroupBox;
 class QLabel;
@@ -43,6 +46,13 @@ class MainWindow : public QWidget {
   void scaleToDpi(double dpi);
 
   const MainWindowState& state() const { return controller_->state(); }
+
+ protected:
+  // One local file dropped on the window is picked as the source dialog
+  // would pick it; several files, or anything else, are refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private slots:
   void onChooseSource();

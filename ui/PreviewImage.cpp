@@ -173,8 +173,7 @@ QImage PreviewImage::sample(QSize target) const {
       oneRow.height = 1;
       oneRow.sizeImage = 0;
       narrow = Picture::deviceIndependent(oneRow, picture_.masks(), picture_.colorTable());
-      stored.resize(
-          static_cast<std::size_t>(Picture::rowBytes(static_cast<std::uint64_t>(width_), oneRow.bitCount)));
+      stored.resize(static_cast<std::size_t>(Picture::rowBytes(static_cast<std::uint64_t>(width_), oneRow.bitCount)));
     } else {
       narrow = Picture::deviceDependent(tw, 1);
     }
@@ -190,8 +189,7 @@ QImage PreviewImage::sample(QSize target) const {
           const std::uint64_t start = storageRow * stored.size();
           std::size_t got = 0;
           if (start < pixelBytes_) {
-            const auto n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), pixelBytes_ - start));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), pixelBytes_ - start));
             got = readAt(*file_, stored.data(), n, pixelOffset_ + start);
           }
           // Bytes the file does not have are zero, as in the reader's picture.

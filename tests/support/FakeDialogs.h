@@ -21,6 +21,7 @@ class FakeDialogs : public Dialogs {
     ++sourceRuns;
     return sourceName;
   }
+  void rememberSource(const std::string& path) override { sourceName = path; }
   std::string executeDestDialog() override {
     ++destRuns;
     return destName;

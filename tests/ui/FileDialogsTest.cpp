@@ -165,6 +165,36 @@ TEST_F(FileDialogTest, RemembersTheLastConfirmedPathAndReopensWithIt) {
   EXPECT_EQ(d.fileName().toStdString(), first);
 }
 
+TEST_F(FileDialogTest, ReopenedSourceDialogPreviewsTheRememberedFile) {
+  const std::string bmp = write24BitBitmap(dir + "/seen.bmp", 8, 4);
+  SourceFileDialog d(&owner);
+  const auto caption = [](QWidget* dialog) {
+    return dialog->findChild<QLabel*>(QStringLiteral("PictureLabel"))->text();
+  };
+  QString shown;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shown = caption(dialog);
+    typeAndReturn(dialog, QString::fromStdString(bmp));
+  });
+  ASSERT_TRUE(d.execute());
+  EXPECT_EQ(shown, u8("画像:")) << "nothing remembered yet";
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shown = caption(dialog);
+    dialog->reject();
+  });
+  d.execute();
+  EXPECT_EQ(shown, u8(" (8x4)"));
+  // A file dropped on the window is remembered the same way.
+  const std::string dropped = write24BitBitmap(dir + "/dropped.bmp", 5, 3);
+  d.remember(QString::fromStdString(dropped));
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shown = caption(dialog);
+    dialog->reject();
+  });
+  d.execute();
+  EXPECT_EQ(shown, u8(" (5x3)"));
+}
+
 TEST_F(FileDialogTest, OpenDialogTakesANameThatDoesNotExist) {
   SourceFileDialog d(&owner);
   const std::string missing = dir + "/missing.bmp";

@@ -9,11 +9,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -401,6 +403,68 @@ TEST_F(HandlerTest, VersionButtonShowsTheAboutBoxModally) {
   click(controlsOf(form).aboutButton);
   EXPECT_TRUE(shownModal);
   EXPECT_FALSE(about.isVisible());
+}
+
+// Drags carrying |urls| over the window: whether the window takes them, and
+// (when it does) the drop.
+class DropTest : public HandlerTest {
+ protected:
+  bool dragEnter(const QList<QUrl>& urls) {
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(200, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    return enter.isAccepted();
+  }
+  void drop() {
+    QDropEvent event(QPointF(200, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &event);
+  }
+  QMimeData mime;
+};
+
+TEST_F(DropTest, OneLocalFileIsPickedAsTheSourceDialogWouldPickIt) {
+  const std::string source = write24BitBitmap(dir + "/dropped.bmp");
+  ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromStdString(source))}));
+  drop();
+  EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), source);
+  EXPECT_EQ(label(controlsOf(form).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
+  EXPECT_EQ(dialogs.sourceName, source) << "the source dialog remembers the dropped file";
+  EXPECT_EQ(dialogs.sourceRuns, 0) << "no dialog opened";
+  EXPECT_TRUE(form.state().sourceChosen);
+}
+
+TEST_F(DropTest, ABadFileShowsTheErrorBoxAsAPickWould) {
+  const std::string text = dir + "/notes.bmp";
+  std::ofstream(text) << "plain text, not a bitmap";
+  ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromStdString(text))}));
+  BoxSeen box;
+  closeNextBox(box);
+  drop();
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.text, u8("ビットマップイメージが不正です."));
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), text);
+  EXPECT_FALSE(form.state().sourceChosen);
+}
+
+TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
+  const QString a = QString::fromStdString(write24BitBitmap(dir + "/a.bmp"));
+  const QString b = QString::fromStdString(write24BitBitmap(dir + "/b.bmp"));
+  const struct {
+    const char* what;
+    QList<QUrl> urls;
+  } cases[] = {
+      {"two files", {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}},
+      {"a web address", {QUrl(QStringLiteral("https://example.org/a.bmp"))}},
+      {"no address at all", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(dragEnter(c.urls));
+    drop();
+    EXPECT_EQ(controlsOf(form).sourcePathEdit->text(), u8("変換するビットマップファイルを選択してください"));
+  }
+  EXPECT_TRUE(dialogs.sourceName.empty());
 }
 
 }  // namespace
