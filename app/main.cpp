@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 
 #include "resources/Version.h"
-#include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
@@ -32,12 +31,9 @@ int main(int argc, char* argv[]) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   }
 
-  // The main window: its stored layout, then its creation handler.
+  // The main window: its stored layout, then its creation handler. Its file
+  // dialogs and about box are made when first used.
   kastelmo::MainWindow mainWindow;
-  // The about box, hidden until the version button shows it.
-  auto* aboutBox = new kastelmo::AboutBox(&mainWindow);
-  mainWindow.setAboutBox(aboutBox);
-
   mainWindow.show();
   // Closing the main window (the last visible one) ends the loop and the program.
   return app.exec();

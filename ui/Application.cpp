@@ -18,7 +18,7 @@ QFont windowFont(int pixelHeight) {
   return font;
 }
 
-bool setUpApplication(QApplication& app, double dpi) {
+void setUpApplication(QApplication&, double dpi) {
   // The title names the program to the desktop; each window sets its own
   // caption (an application display name would be appended to every title).
   QApplication::setApplicationName(QString::fromUtf8(version::kProductName));
@@ -28,15 +28,20 @@ bool setUpApplication(QApplication& app, double dpi) {
   // Latin font and only the kana and kanji from a Japanese one.
   QFont::insertSubstitution(QString::fromUtf8(kWindowFontFamily), QString::fromUtf8(kWindowFontSubstitute));
   QApplication::setFont(windowFont(textHeightForDpi(dpi)));
+}
 
-  // Loaded by name, not by locale: the dialogs speak Japanese whatever LANG says.
-  auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
-  }
-  QApplication::installTranslator(translator);
-  return true;
+bool installQtTranslation() {
+  static const bool installed = [] {
+    // Loaded by name, not by locale: the dialogs speak Japanese whatever LANG says.
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      delete translator;
+      return false;
+    }
+    QApplication::installTranslator(translator);
+    return true;
+  }();
+  return installed;
 }
 
 }  // namespace kastelmo

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every window of the program relies on, set once at start-up before any
-// window exists: the widget style, the window font with its substitute, Qt's
-// own Japanese strings for the file dialogs and the application title.
+// window exists: the widget style, the window font with its substitute and
+// the application title; and Qt's own Japanese strings, loaded when the first
+// dialog or box needs them rather than before the window shows.
 
 #include <QFont>
 
@@ -23,9 +24,12 @@ int textHeightForDpi(double dpi);
 // The window font at a given pixel height.
 QFont windowFont(int pixelHeight);
 
-// Style "Windows", the font substitution, the window font at |dpi|, Qt's
-// Japanese translation and the title "Kastelmo". Returns false when Qt's
-// Japanese translation could not be loaded (the dialogs then speak English).
-bool setUpApplication(QApplication& app, double dpi = kDesignDpi);
+// Style "Windows", the font substitution, the window font at |dpi| and the title "Kastelmo".
+void setUpApplication(QApplication& app, double dpi = kDesignDpi);
+
+// Installs Qt's Japanese translation of its own dialogs and buttons, once;
+// later calls do nothing. Returns false when it cannot be loaded (the
+// dialogs then speak English).
+bool installQtTranslation();
 
 }  // namespace kastelmo

@@ -6,11 +6,13 @@
 #include "base/Errors.h"
 #include "core/Texts.h"
 #include "resources/Version.h"
+#include "ui/Application.h"
 
 namespace kastelmo {
 
 namespace {
 void showBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text) {
+  installQtTranslation();
   QMessageBox box(icon, QString::fromUtf8(version::kProductName), QString::fromStdString(text), QMessageBox::Ok, owner);
   // A path in a message is text, never markup.
   box.setTextFormat(Qt::PlainText);

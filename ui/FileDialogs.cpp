@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/Texts.h"
+#include "ui/Application.h"
 #include "ui/PreviewPane.h"
 
 namespace kastelmo {
@@ -20,8 +21,16 @@ const char* const kFileNameEdit = "fileNameEdit";
 const char* const kFileTypeCombo = "fileTypeCombo";
 }  // namespace
 
+namespace {
+// Qt's own strings in Japanese before the dialog makes its controls.
+QWidget* withTranslation(QWidget* owner) {
+  installQtTranslation();
+  return owner;
+}
+}  // namespace
+
 FileDialog::FileDialog(QWidget* owner, AcceptMode mode, const QString& filterText, const QString& patterns)
-    : QFileDialog(owner) {
+    : QFileDialog(withTranslation(owner)) {
   // Qt's own dialog, the same on every desktop, so that it can be extended and tested.
   setOption(DontUseNativeDialog);
   setAcceptMode(mode);

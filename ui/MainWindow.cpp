@@ -15,6 +15,7 @@
 
 #include "core/Texts.h"
 #include "resources/Version.h"
+#include "ui/AboutBox.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/ErrorBox.h"
@@ -82,17 +83,17 @@ class MainWindow::WindowDialogs : public Dialogs {
   explicit WindowDialogs(MainWindow& window) : window_(window) {}
 
   std::string executeSourceDialog() override {
-    window_.sourceDialog_->execute();
-    return window_.sourceDialog_->fileName().toStdString();
+    window_.sourceDialog().execute();
+    return window_.sourceDialog().fileName().toStdString();
   }
 
   void rememberSource(const std::string& path) override {
-    window_.sourceDialog_->remember(QString::fromStdString(path));
+    window_.sourceDialog().remember(QString::fromStdString(path));
   }
 
   std::string executeDestDialog() override {
-    window_.destDialog_->execute();
-    return window_.destDialog_->fileName().toStdString();
+    window_.destDialog().execute();
+    return window_.destDialog().fileName().toStdString();
   }
 
   void showCompletionBox(const std::string& text) override {
@@ -117,8 +118,6 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), tex
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setAcceptDrops(true);
   createControls();
-  sourceDialog_ = new SourceFileDialog(this);
-  destDialog_ = new DestFileDialog(this);
   if (!dialogs) {
     ownDialogs_ = std::make_unique<WindowDialogs>(*this);
     dialogs = ownDialogs_.get();
@@ -134,6 +133,16 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), tex
 }
 
 MainWindow::~MainWindow() = default;
+
+SourceFileDialog& MainWindow::sourceDialog() {
+  if (!sourceDialog_) sourceDialog_ = new SourceFileDialog(this);
+  return *sourceDialog_;
+}
+
+DestFileDialog& MainWindow::destDialog() {
+  if (!destDialog_) destDialog_ = new DestFileDialog(this);
+  return *destDialog_;
+}
 
 void MainWindow::createControls() {
   sourceInfoLabel_ = makeLabel("sourceInfoLabel", "", this);
@@ -325,7 +334,8 @@ void MainWindow::onAbout() {
   runHandler(
       this,
       [this] {
-        if (aboutBox_) aboutBox_->exec();
+        if (!aboutBox_) aboutBox_ = new AboutBox(this);
+        aboutBox_->exec();
       },
       [] {});
 }

@@ -37,7 +37,8 @@ class MainWindow : public QWidget {
   explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The about box that the version button shows; the window does not own it.
+  // The box that the version button shows instead of the program's own about
+  // box (made at its first showing); the window does not own it.
   void setAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
 
   // Applies a screen of |dpi| logical pixels per inch: the font scales by
@@ -100,9 +101,12 @@ class MainWindow : public QWidget {
   RadioGroup* reductionGroup_;
   QPushButton* aboutButton_;
 
-  // The two file dialogs, one object each for the window's life.
-  SourceFileDialog* sourceDialog_;
-  DestFileDialog* destDialog_;
+  // The two file dialogs, one object each for the window's life from its
+  // first use on; made then, so that they cost the start nothing.
+  SourceFileDialog& sourceDialog();
+  DestFileDialog& destDialog();
+  SourceFileDialog* sourceDialog_ = nullptr;
+  DestFileDialog* destDialog_ = nullptr;
 
   std::unique_ptr<Dialogs> ownDialogs_;
   Dialogs* dialogs_;

@@ -21,6 +21,7 @@
 #include <set>
 
 #include "UiTestSupport.h"
+#include "ui/AboutBox.h"
 #include "ui/Controls.h"
 #include "ui/MainWindow.h"
 
@@ -403,6 +404,24 @@ TEST_F(HandlerTest, VersionButtonShowsTheAboutBoxModally) {
   click(controlsOf(form).aboutButton);
   EXPECT_TRUE(shownModal);
   EXPECT_FALSE(about.isVisible());
+}
+
+// Nothing the first paint can do without: the file dialogs and the about box
+// are made when first used, once.
+TEST_F(HandlerTest, DialogsAndAboutBoxAreMadeAtTheirFirstUse) {
+  MainWindow fresh;
+  fresh.show();
+  EXPECT_EQ(fresh.findChild<QFileDialog*>(), nullptr);
+  EXPECT_EQ(fresh.findChild<AboutBox*>(), nullptr);
+  for (int use = 0; use < 2; ++use) {
+    whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    click(controlsOf(fresh).chooseSourceButton);
+    whenModal<AboutBox>([](AboutBox* box) { box->reject(); });
+    click(controlsOf(fresh).aboutButton);
+    EXPECT_EQ(fresh.findChildren<SourceFileDialog*>().size(), 1);
+    EXPECT_EQ(fresh.findChildren<AboutBox*>().size(), 1);
+  }
+  EXPECT_EQ(fresh.findChildren<DestFileDialog*>().size(), 0) << "the destination dialog was not used";
 }
 
 // Drags carrying |urls| over the window: whether the window takes them, and

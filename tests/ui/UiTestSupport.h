@@ -170,8 +170,9 @@ struct MainWindowControls {
         grayscaleCheck(childNamed<QCheckBox>(w, "grayscaleCheck")),
         reductionGroup(childNamed<RadioGroup>(w, "reductionGroup")),
         aboutButton(childNamed<QPushButton>(w, "aboutButton")),
-        sourceDialog(childNamed<SourceFileDialog>(w, "sourceDialog")),
-        destDialog(childNamed<DestFileDialog>(w, "destDialog")) {}
+        // Made at their first use: null before it.
+        sourceDialog(w.findChild<SourceFileDialog*>(QStringLiteral("sourceDialog"))),
+        destDialog(w.findChild<DestFileDialog*>(QStringLiteral("destDialog"))) {}
 
   QLabel* sourceInfoLabel;
   QLabel* sourceCaption;

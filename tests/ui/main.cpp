@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
   // Qt's file dialog keeps its history in the user's settings; tests keep theirs apart.
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
-  if (!kastelmo::setUpApplication(app)) {
+  kastelmo::setUpApplication(app);
+  if (!kastelmo::installQtTranslation()) {
     fprintf(stderr, "Qt's Japanese translation qtbase_ja is missing (package qt6-translations-l10n)\n");
     return 1;
   }
