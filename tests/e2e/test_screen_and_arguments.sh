@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The window program on a real X server with a larger screen font and with
+# Qt's own command-line options given to it:
+#  1. QT_FONT_DPI=144: the main window is 698×375 at 232,136 and the about box
+#     636×107 at 271,213: sizes scale with the text, positions stay as stored.
+#  2. "-reverse -qwindowtitle Other": the program hands Qt no arguments, so the
+#     title stays "Kastelmo" and the quality value stays at the bar's right end.
+#
+# Usage: test_screen_and_arguments.sh KASTELMO KASTELMO_CONVERT
+set -euo pipefail
+
+kastelmo=$(realpath "$1")
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+stop_app() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+  fi
+}
+cleanup() {
+  stop_app
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Xvfb picks a free display itself and says which once it accepts connections.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export HOME="$work"
+
+# geometry WINDOW -> "X Y WIDTH HEIGHT"
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}'
+}
+
+# 1. A larger screen font.
+QT_FONT_DPI=144 "$kastelmo" >"$work/dpi.log" 2>&1 &
+app_pid=$!
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) || fail "no main window at 144 dpi"
+[ "$(geometry "$main")" = "232 136 698 375" ] || fail "main window at 144 dpi: $(geometry "$main")"
+# The version button: 252,223 98x20 scaled by 18/12.
+xdotool mousemove --window "$main" 451 349 click 1
+about=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo のバージョン情報$' | head -1) ||
+  fail "no about box at 144 dpi"
+[ "$(geometry "$about")" = "271 213 636 107" ] || fail "about box at 144 dpi: $(geometry "$about")"
+stop_app
+echo "ok - at 144 dpi sizes scale and positions stay"
+
+# 2. Qt's own options are not the program's.
+"$kastelmo" -reverse -qwindowtitle Other >"$work/args.log" 2>&1 &
+app_pid=$!
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) ||
+  fail "no window titled Kastelmo: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
+xdotool search --onlyvisible --name '^Other$' >/dev/null && fail "-qwindowtitle reached Qt"
+# Laid out left to right: the quality value "100" (205,41 in the group at 223,123)
+# is dark pixels near the right end of the group, not at its left end.
+import -window "$main" "$work/args.png"
+dark_right=$(convert "$work/args.png" -crop 30x14+420+162 -threshold 50% -format '%[fx:(1-mean)*w*h]' info:)
+dark_left=$(convert "$work/args.png" -crop 30x14+228+162 -threshold 50% -format '%[fx:(1-mean)*w*h]' info:)
+awk -v r="$dark_right" -v l="$dark_left" 'BEGIN { exit !(r > 20 && l < 5) }' ||
+  fail "the quality value is not at the right end (dark pixels right $dark_right, left $dark_left)"
+stop_app
+echo "ok - Qt's own options are not taken"
