@@ -15,10 +15,7 @@
 int main(int argc, char* argv[]) {
   int qtArgc = argc > 0 ? 1 : 0;  // the program's name only
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-  // The windows scale themselves for the screen (the font by its dpi, then
-  // every size by the new text height) and keep their stored positions; Qt's
-  // own scaling would scale them a second time, positions included.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  kastelmo::prepareToolkitEnvironment();
   QApplication app(qtArgc, qtArgv);
   const QScreen* screen = QGuiApplication::primaryScreen();
   kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);

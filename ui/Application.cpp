@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <cmath>
 
@@ -16,6 +17,13 @@ QFont windowFont(int pixelHeight) {
   font.setPixelSize(pixelHeight);
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+void prepareToolkitEnvironment() {
+  // The windows scale themselves for the screen (the font by its dpi, then
+  // every size by the new text height) and keep their stored positions; Qt's
+  // own scaling would scale them a second time, positions included.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 void setUpApplication(QApplication&, double dpi) {
@@ -39,6 +47,11 @@ bool installQtTranslation() {
       return false;
     }
     QApplication::installTranslator(translator);
+    // The file type names the dialogs list ("Windows BMP 画像") follow the
+    // default locale. (Sizes and dates follow the system's locale, which the
+    // program leaves alone: switching the C library to a Japanese locale that
+    // the system may not have would garble the windows' titles.)
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     return true;
   }();
   return installed;

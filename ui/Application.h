@@ -24,6 +24,10 @@ int textHeightForDpi(double dpi);
 // The window font at a given pixel height.
 QFont windowFont(int pixelHeight);
 
+// Settings Qt reads from the environment as the QApplication is made, so
+// called before it: Qt's own screen scaling off (the windows scale themselves).
+void prepareToolkitEnvironment();
+
 // Style "Windows", the font substitution, the window font at |dpi| and the title "Kastelmo".
 void setUpApplication(QApplication& app, double dpi = kDesignDpi);
 

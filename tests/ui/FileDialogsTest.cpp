@@ -195,6 +195,20 @@ TEST_F(FileDialogTest, ReopenedSourceDialogPreviewsTheRememberedFile) {
   EXPECT_EQ(shown, u8(" (5x3)"));
 }
 
+TEST_F(FileDialogTest, ListsFileTypesInJapanese) {
+  write24BitBitmap(dir + "/picture.bmp", 8, 4);
+  SourceFileDialog d(&owner);
+  d.setDirectory(QString::fromStdString(dir));
+  d.setViewMode(QFileDialog::Detail);
+  d.show();
+  auto* model = d.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QModelIndex root = model->index(QString::fromStdString(dir));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 1; }, 5000));
+  EXPECT_EQ(model->index(0, 2, root).data().toString(), u8("Windows BMP 画像"));
+  d.reject();
+}
+
 TEST_F(FileDialogTest, OpenDialogTakesANameThatDoesNotExist) {
   SourceFileDialog d(&owner);
   const std::string missing = dir + "/missing.bmp";

@@ -15,6 +15,7 @@ int main(int argc, char* argv[]) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // Qt's file dialog keeps its history in the user's settings; tests keep theirs apart.
   QStandardPaths::setTestModeEnabled(true);
+  kastelmo::prepareToolkitEnvironment();
   QApplication app(argc, argv);
   kastelmo::setUpApplication(app);
   if (!kastelmo::installQtTranslation()) {
