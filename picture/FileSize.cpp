@@ -6,7 +6,7 @@ namespace kastelmo {
 
 std::int64_t lookupFileSize(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (::stat(path.c_str(), &st) != 0) return 0;
   return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -5,8 +5,9 @@
 
 namespace kastelmo {
 
-// The size in bytes of the directory entry named by |path|, whatever kind of
-// entry it is (a link is not followed). A failed lookup gives 0.
+// The size in bytes of the file named by |path|, whatever kind of entry it
+// is; a symbolic link gives the size of the file it points to. A failed
+// lookup (no such file, a dangling link) gives 0.
 std::int64_t lookupFileSize(const std::string& path);
 
 }  // namespace kastelmo

@@ -41,6 +41,19 @@ TEST(FileSizeLookup, FileOverFourGigabytes) {
 
 TEST(FileSizeLookup, MissingFileGivesZero) { EXPECT_EQ(0, lookupFileSize(tempPath("-missing"))); }
 
+// A link is followed: the picture's size, not the link's.
+TEST(FileSizeLookup, SymbolicLinkGivesItsTargetsSize) {
+  const std::string target = tempPath("-target");
+  writeBytes(target, std::vector<std::uint8_t>(3000, 'x'));
+  const std::string link = tempPath("-link");
+  ::unlink(link.c_str());
+  ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+  EXPECT_EQ(3000, lookupFileSize(link));
+  ::unlink(target.c_str());
+  EXPECT_EQ(0, lookupFileSize(link)) << "a dangling link";
+  ::unlink(link.c_str());
+}
+
 // The lookup takes any entry, a folder too, without failing.
 TEST(FileSizeLookup, FolderIsLookedUpLikeAFile) {
   const std::string dir = tempPath(".d");
