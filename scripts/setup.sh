@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps imagemagick
-  python3 python3-pil libjpeg-turbo-progs
+  python3 python3-pil python3-xlib libjpeg-turbo-progs
   desktop-file-utils appstream dpkg-dev file
   time
   "$@"

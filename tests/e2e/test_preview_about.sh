@@ -13,6 +13,10 @@
 #  3. The version button opens "Kastelmo のバージョン情報", 424×71 at 271,213;
 #     while it is open the main window takes no click; Esc leaves it open;
 #     Enter closes it; it opens again at the same place.
+#  4. Files dragged onto the main window from outside, as a file manager drags
+#     them (XDND, tests/e2e/xdnd_drop.py): two files are refused; one file is
+#     taken, and the source dialog then opens on it with its picture in the
+#     preview.
 #
 # Usage: test_preview_about.sh KASTELMO KASTELMO_CONVERT
 set -euo pipefail
@@ -50,6 +54,8 @@ for _ in $(seq 100); do
 done
 [ -e /tmp/.X11-unix/X$display ] || fail "Xvfb did not start"
 export DISPLAY=:$display
+# A UTF-8 locale, as a desktop session has: the Japanese window titles are then searchable.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # The folder the dialog opens in: a 40×30 bitmap in four colours and a file
 # that only has the name of one ("broken.bmp" sorts first).
@@ -181,6 +187,22 @@ open_about
 xdotool key Return
 sleep 0.5
 if xdotool search --onlyvisible --name "$about_title" >/dev/null; then fail "Enter did not close the about box the second time"; fi
+
+# 4. Dropped from outside.
+mkdir "$work/elsewhere"
+cp "$work/pictures/small.bmp" "$work/elsewhere/dropped.bmp"
+drop() { "$python" "$(dirname "$0")/xdnd_drop.py" "$main" 200 100 "$@"; }
+[ "$(drop "$work/elsewhere/dropped.bmp" "$work/pictures/small.bmp")" = refused ] || fail "a drag of two files was taken"
+[ "$(drop "$work/elsewhere/dropped.bmp")" = dropped ] || fail "the window did not take one dropped file"
+xdotool mousemove --window "$main" 443 35 click 1
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^開く$' | head -1) || fail "the source dialog did not open after the drop"
+sleep 1
+shot "$dialog" "$work/reopened.png"
+case "$(analyse "$work/reopened.png")" in
+  none | garbled) fail "the source dialog does not preview the dropped file it opens on" ;;
+esac
+xdotool key Escape
+sleep 0.5
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 echo "PASS"

@@ -42,6 +42,8 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 export HOME="$work"
+# A UTF-8 locale, as a desktop session has: the Japanese window titles are then searchable.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # geometry WINDOW -> "X Y WIDTH HEIGHT"
 geometry() {
