@@ -112,6 +112,8 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
   CLI::App app(kDescription, kProgramName);
   app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kFooter);
+  // An option given again replaces its value, as in GNU programs.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   app.add_option("-q,--quality", line.conversion.quality, "JPEG quality, 1 to 100 (default 100)")
       ->option_text("N")
