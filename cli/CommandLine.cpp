@@ -33,11 +33,11 @@ constexpr const char* kFooter =
     "  2  a usage error: nothing was converted\n"
     "\n"
     "Examples:\n"
-    "  kastelmo-convert -q 75 scan.bmp scan.jpg\n"
-    "  kastelmo-convert -j 4 -o jpeg/ scans/*.bmp\n"
-    "  find archive -name '*.bmp' -print0 | kastelmo-convert -0 --files-from - --json -o jpeg/\n"
-    "  kastelmo-convert - - <scan.bmp >scan.jpg\n"
-    "  kastelmo-convert --info scans/*.bmp\n";
+    "  $ kastelmo-convert -q 75 scan.bmp scan.jpg\n"
+    "  $ kastelmo-convert -j 4 -o jpeg/ scans/*.bmp\n"
+    "  $ find archive -name '*.bmp' -print0 | kastelmo-convert -0 --files-from - --json -o jpeg/\n"
+    "  $ kastelmo-convert - - <scan.bmp >scan.jpg\n"
+    "  $ kastelmo-convert --info scans/*.bmp\n";
 
 // The help as GNU programs write it: the forms first, options as
 // "-q, --quality N", long-only ones indented past the short column.
