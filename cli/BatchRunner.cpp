@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,7 +35,11 @@ void runBatch(std::size_t count, unsigned threads, const std::function<Outcome(s
   {
     std::vector<std::jthread> pool;
     pool.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+    try {
+      for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones running share the work.
+    }
     worker();
   }  // the helpers are joined here
 }
