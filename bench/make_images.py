@@ -47,18 +47,27 @@ def bitmap(path, image, bits, raw, palette=b""):
         f.write(raw)
 
 
+def save_bitmap(path, image, bits):
+    """|image| as a 24-bit, 32-bit or 8-bit (median cut, dithered) bitmap."""
+    # Rows bottom first: the raw encoder's orientation -1.
+    if bits == 24:
+        bitmap(path, image, 24, image.tobytes("raw", "BGR", 0, -1))
+    elif bits == 32:
+        bitmap(path, image, 32, image.convert("RGBX").tobytes("raw", "BGRX", 0, -1))
+    else:
+        indexed = image.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
+        pal = indexed.getpalette()[: 3 * 256]
+        pal += [0] * (3 * 256 - len(pal))
+        table = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(256))
+        bitmap(path, indexed, 8, indexed.tobytes("raw", "P", 0, -1), table)
+
+
 def main():
     folder, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     image = mosaic(folder)
-    # Rows bottom first: the raw encoder's orientation -1.
-    bitmap(os.path.join(out, "photo24.bmp"), image, 24, image.tobytes("raw", "BGR", 0, -1))
-    bitmap(os.path.join(out, "photo32.bmp"), image, 32, image.convert("RGBX").tobytes("raw", "BGRX", 0, -1))
-    indexed = image.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
-    pal = indexed.getpalette()[: 3 * 256]
-    pal += [0] * (3 * 256 - len(pal))
-    table = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(256))
-    bitmap(os.path.join(out, "photo8.bmp"), indexed, 8, indexed.tobytes("raw", "P", 0, -1), table)
+    for bits in (24, 32, 8):
+        save_bitmap(os.path.join(out, f"photo{bits}.bmp"), image, bits)
 
 
 if __name__ == "__main__":
