@@ -12,19 +12,10 @@ import sys
 
 from PIL import Image
 
-from make_images import save_bitmap
+from make_images import photographs, save_bitmap
 
 COUNT = 64
 WIDTH, HEIGHT = 1632, 1224
-
-
-def photos(folder):
-    names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".jpg", ".jpeg", ".png")))
-    found = [Image.open(os.path.join(folder, n)).convert("RGB") for n in names]
-    found = [p for p in found if p.width >= WIDTH and p.height >= HEIGHT]
-    if not found:
-        sys.exit(f"no photograph of at least {WIDTH}x{HEIGHT} in {folder}")
-    return found
 
 
 def crop(photo, k):
@@ -38,7 +29,7 @@ def crop(photo, k):
 def main():
     folder, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    found = photos(folder)
+    found = photographs(folder, WIDTH, HEIGHT)
     for i in range(COUNT):
         picture = crop(found[i % len(found)], i // len(found))
         bits = (24, 32, 8)[i % 3]

@@ -17,12 +17,18 @@ WIDTH, HEIGHT = 6000, 4000
 TILE_W, TILE_H = 1200, 1000
 
 
-def mosaic(folder):
+def photographs(folder, width, height):
+    """The photographs in |folder| of at least |width| x |height|, in name order."""
     names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".jpg", ".jpeg", ".png")))
     photos = [Image.open(os.path.join(folder, n)).convert("RGB") for n in names]
-    photos = [p for p in photos if p.width >= TILE_W and p.height >= TILE_H]
+    photos = [p for p in photos if p.width >= width and p.height >= height]
     if not photos:
-        sys.exit(f"no photograph of at least {TILE_W}x{TILE_H} in {folder}")
+        sys.exit(f"no photograph of at least {width}x{height} in {folder}")
+    return photos
+
+
+def mosaic(folder):
+    photos = photographs(folder, TILE_W, TILE_H)
     out = Image.new("RGB", (WIDTH, HEIGHT))
     tiles = [(x, y) for y in range(0, HEIGHT, TILE_H) for x in range(0, WIDTH, TILE_W)]
     for i, (x, y) in enumerate(tiles):
