@@ -17,12 +17,18 @@ WIDTH, HEIGHT = 6000, 4000
 TILE_W, TILE_H = 1200, 1000
 
 
-def mosaic(folder):
+def photographs(folder, width, height):
+    """The photographs in |folder| of at least |width| x |height|, in name order."""
     names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".jpg", ".jpeg", ".png")))
     photos = [Image.open(os.path.join(folder, n)).convert("RGB") for n in names]
-    photos = [p for p in photos if p.width >= TILE_W and p.height >= TILE_H]
+    photos = [p for p in photos if p.width >= width and p.height >= height]
     if not photos:
-        sys.exit(f"no photograph of at least {TILE_W}x{TILE_H} in {folder}")
+        sys.exit(f"no photograph of at least {width}x{height} in {folder}")
+    return photos
+
+
+def mosaic(folder):
+    photos = photographs(folder, TILE_W, TILE_H)
     out = Image.new("RGB", (WIDTH, HEIGHT))
     tiles = [(x, y) for y in range(0, HEIGHT, TILE_H) for x in range(0, WIDTH, TILE_W)]
     for i, (x, y) in enumerate(tiles):
@@ -47,18 +53,27 @@ def bitmap(path, image, bits, raw, palette=b""):
         f.write(raw)
 
 
+def save_bitmap(path, image, bits):
+    """|image| as a 24-bit, 32-bit or 8-bit (median cut, dithered) bitmap."""
+    # Rows bottom first: the raw encoder's orientation -1.
+    if bits == 24:
+        bitmap(path, image, 24, image.tobytes("raw", "BGR", 0, -1))
+    elif bits == 32:
+        bitmap(path, image, 32, image.convert("RGBX").tobytes("raw", "BGRX", 0, -1))
+    else:
+        indexed = image.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
+        pal = indexed.getpalette()[: 3 * 256]
+        pal += [0] * (3 * 256 - len(pal))
+        table = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(256))
+        bitmap(path, indexed, 8, indexed.tobytes("raw", "P", 0, -1), table)
+
+
 def main():
     folder, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     image = mosaic(folder)
-    # Rows bottom first: the raw encoder's orientation -1.
-    bitmap(os.path.join(out, "photo24.bmp"), image, 24, image.tobytes("raw", "BGR", 0, -1))
-    bitmap(os.path.join(out, "photo32.bmp"), image, 32, image.convert("RGBX").tobytes("raw", "BGRX", 0, -1))
-    indexed = image.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
-    pal = indexed.getpalette()[: 3 * 256]
-    pal += [0] * (3 * 256 - len(pal))
-    table = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(256))
-    bitmap(os.path.join(out, "photo8.bmp"), indexed, 8, indexed.tobytes("raw", "P", 0, -1), table)
+    for bits in (24, 32, 8):
+        save_bitmap(os.path.join(out, f"photo{bits}.bmp"), image, bits)
 
 
 if __name__ == "__main__":

@@ -1,98 +1,113 @@
-// kastelmo-convert: the window's conversion, driven from a command line.
-//
-//   kastelmo-convert --info SOURCE
-//   kastelmo-convert [--quality N] [--reduce none|1|4|8|15|16|24|32] [--grayscale] SOURCE DEST
+// kastelmo-convert: the window's conversion, driven from a command line, for
+// one file or for many on every processor. See CommandLine.h for the forms.
 
-#include <charconv>
-#include <cstdio>
-#include <exception>
+#include <csignal>
+#include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/Errors.h"
-#include "core/Conversion.h"
+#include "cli/BatchRunner.h"
+#include "cli/CommandLine.h"
+#include "cli/CoreCalls.h"
+#include "cli/Jobs.h"
+#include "cli/OutputNaming.h"
+#include "cli/Report.h"
+#include "cli/SourceList.h"
+#include "cli/StandardStreams.h"
 #include "core/Texts.h"
-#include "picture/BmpReader.h"
-#include "picture/DepthCategory.h"
-#include "picture/FileSize.h"
 
+namespace kastelmo::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kastelmo-convert --info SOURCE\n"
-    "       kastelmo-convert [--quality N] [--reduce none|1|4|8|15|16|24|32] [--grayscale] SOURCE DEST\n";
+void complain(const std::string& message) { writeToStandardError(std::string(kProgramName) + ": " + message + "\n"); }
 
-int usageError(const std::string& why) {
-  std::fprintf(stderr, "kastelmo-convert: %s\n%s", why.c_str(), kUsage);
-  return 2;
+// The sources on the command line, then those of the list.
+std::vector<std::string> allSources(const CommandLine& line) {
+  std::vector<std::string> sources = line.sources;
+  if (line.filesFrom) {
+    auto listed = readSourceList(*line.filesFrom, line.nulSeparated);
+    sources.insert(sources.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+  }
+  return sources;
 }
 
-bool parseQuality(std::string_view text, int& quality) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, quality);
-  return ec == std::errc() && ptr == end && quality >= 1 && quality <= 100;
-}
-
-int info(const std::string& source) {
-  const std::int64_t size = kastelmo::lookupFileSize(source);
-  const kastelmo::DepthCategory category = kastelmo::depthCategory(kastelmo::readBitmapFile(source));
-  std::printf("%s\n", kastelmo::texts::sourceInfoLine(category, size).c_str());
-  return 0;
-}
-
-int run(const std::vector<std::string>& args) {
-  if (args.size() == 2 && args[0] == "--info") return info(args[1]);
-
-  kastelmo::ConversionOptions options;
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--grayscale") {
-      options.grayscale = true;
-      options.coupleReductionToSource = true;
-    } else if (a == "--quality" || a == "--reduce") {
-      if (i + 1 == args.size()) return usageError(a + " needs a value");
-      const std::string& value = args[++i];
-      if (a == "--quality") {
-        if (!parseQuality(value, options.quality)) return usageError("quality must be 1 to 100: " + value);
-      } else {
-        const auto reduction = kastelmo::reductionForWord(value);
-        if (!reduction) return usageError("unknown reduction: " + value);
-        options.reduction = *reduction;
-      }
-    } else if (a == "--") {
-      paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usageError("unknown option: " + a);
-    } else {
-      paths.push_back(a);
+// --info: each source's information line, named when there are several.
+int printInformation(const std::vector<std::string>& sources) {
+  const bool named = sources.size() > 1;
+  bool anyFailed = false;
+  bool outputFailed = false;
+  for (const std::string& source : sources) {
+    const std::string prefix = named ? source + ": " : "";
+    try {
+      std::optional<SpooledStandardInput> input;
+      const std::string& path = source == "-" ? input.emplace().path() : source;
+      const std::string text = prefix + sourceInformation(path) + "\n";
+      if (!outputFailed) outputFailed = !writeToStandardOutput(text);
+    } catch (const Error& e) {
+      anyFailed = true;
+      writeToStandardError(prefix + failureOf(e.path().empty() ? e : Error(e.errorKind(), source, e.code())).message +
+                           "\n");
+    } catch (const std::bad_alloc&) {
+      anyFailed = true;
+      writeToStandardError(prefix + failureOf(EOutOfResources()).message + "\n");
     }
   }
-  if (paths.size() != 2) return usageError("SOURCE and DEST are needed");
-
-  kastelmo::convertBitmapToJpeg(paths[0], paths[1], options);
-  const std::string line = kastelmo::texts::resultLine(kastelmo::lookupFileSize(paths[1]), options.quality);
-  std::printf("%s\n", line.c_str());
-  return 0;
+  if (outputFailed) complain("standard output: " + texts::errorBoxText(texts::errorMessage(ErrorKind::Write)));
+  return anyFailed || outputFailed ? 1 : 0;
 }
 
-void reportError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", kastelmo::texts::errorBoxText(message).c_str());
+int convert(const CommandLine& line, const std::vector<std::string>& sources) {
+  std::vector<std::string> dests;
+  if (line.mode == Mode::Single) {
+    dests = {line.dest};
+  } else {
+    for (const auto& source : sources) dests.push_back(pathInFolder(line.outputDir, jpegNameFor(source)));
+    const auto collisions = findCollisions(sources, dests);
+    for (const auto& c : collisions) {
+      complain("'" + c.first + "' and '" + c.second + "' would both be written to '" + c.dest + "'");
+    }
+    if (!collisions.empty()) return 2;
+    if (sources.empty()) return 0;
+    std::error_code error;
+    std::filesystem::create_directories(line.outputDir, error);
+    if (error) {
+      complain(texts::errorBoxText(texts::errorMessage(ErrorKind::FCreate, line.outputDir)));
+      return 1;
+    }
+  }
+
+  const std::vector<Job> jobs = planJobs(sources, dests, line.noClobber, line.mode == Mode::Single);
+  Report report(line, jobs);
+  runBatch(
+      jobs.size(), line.jobs, [&](std::size_t i) { return runJob(jobs[i], line.conversion); }, report);
+  return report.finish();
+}
+
+int run(int argc, char** argv) {
+  auto parsed = parseCommandLine(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const CommandLine& line = std::get<CommandLine>(parsed);
+
+  std::vector<std::string> sources;
+  try {
+    sources = allSources(line);
+  } catch (const Error& e) {
+    complain(failureOf(e).message);
+    return 1;
+  }
+  return line.mode == Mode::Info ? printInformation(sources) : convert(line, sources);
 }
 
 }  // namespace
+}  // namespace kastelmo::cli
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    return run(args);
-  } catch (const kastelmo::Error& e) {
-    reportError(kastelmo::texts::errorMessage(e));
-  } catch (const std::bad_alloc&) {
-    reportError(kastelmo::texts::errorMessage(kastelmo::ErrorKind::OutOfResources));
-  }
-  return 1;
+  // A closed pipe on standard output is a failed write (exit status 1), not
+  // the end of the process: the other conversions still finish.
+  std::signal(SIGPIPE, SIG_IGN);
+  return kastelmo::cli::run(argc, argv);
 }

@@ -84,9 +84,33 @@ r = run("--info", scratch.folder)
 checks.expect("folder", (r.returncode, r.stderr) == (1, f"ファイル {scratch.folder} は開けません.\n"),
               f"{r.returncode} {r.stderr!r}")
 
-for args in (["--info"], ["--quality", "0", "a", "b"], ["--quality", "101", "a", "b"],
-             ["--reduce", "2", "a", "b"], ["--bogus", "a", "b"], ["only-one"]):
+# Several sources: each line named, a failing one on standard error, the others still told.
+good = scratch.write("good.bmp", bmp(bits=8, palette=GRAYS))
+bad = scratch.write("bad.bmp", b"just some text, not a bitmap")
+r = run("--info", good, bad, good)
+checks.expect("several sources",
+              (r.returncode, r.stdout, r.stderr) == (1, f"{good}: 8 ビットのビットマップファイルです(1KB)\n" * 2,
+                                                     f"{bad}: ビットマップイメージが不正です.\n"),
+              f"{r.returncode} {r.stdout!r} {r.stderr!r}")
+
+# '-' reads standard input; the size is that of what came in.
+r = subprocess.run([CONVERT, "--info", "-"], input=bmp(bits=24, pad_to=3000), capture_output=True)
+checks.expect("standard input", (r.returncode, r.stdout.decode()) == (0, "24 ビットのビットマップファイルです(2KB)\n"),
+              f"{r.returncode} {r.stdout!r} {r.stderr!r}")
+# A list of sources, newline- or NUL-separated.
+for separator, flags in (("\n", []), ("\0", ["-0"])):
+    listed = scratch.write("list", (good + separator + bad + separator).encode())
+    r = run("--info", *flags, "--files-from", listed)
+    checks.expect(f"--files-from {flags}",
+                  (r.returncode, r.stdout, r.stderr) == (1, f"{good}: 8 ビットのビットマップファイルです(1KB)\n",
+                                                         f"{bad}: ビットマップイメージが不正です.\n"),
+                  f"{r.returncode} {r.stdout!r} {r.stderr!r}")
+
+# Usage errors: exit status 2, nothing on standard output.
+for args in (["--info"], ["--info", "-o", scratch.folder, good], ["--info", "-q", "50", good],
+             ["--info", "--json", good], ["--info", "-", "--files-from", "-"], ["--info", "-", "-"]):
     r = run(*args)
-    checks.expect(f"usage {args}", r.returncode == 2 and "usage:" in r.stderr, f"{r.returncode} {r.stderr!r}")
+    checks.expect(f"usage {args}", (r.returncode, r.stdout) == (2, "") and "--help" in r.stderr,
+                  f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 
 sys.exit(checks.finish())

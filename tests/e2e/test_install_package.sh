@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a desktop application: what `cmake --install` puts under a
 # prefix (both programs, the desktop entry, the AppStream metainfo, the icons
-# in the hicolor theme), checked with the desktop's own validators; and the
+# in the hicolor theme, kastelmo-convert's manual page), checked with the
+# desktop's own validators and man; and the
 # Debian package CPack makes of it: its contents, its dependencies as
 # dpkg-shlibdeps found them, and its programs started from the unpacked
 # package.
@@ -34,7 +35,7 @@ done
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install failed"
 for f in bin/kastelmo bin/kastelmo-convert share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/32x32/apps/$id.png \
-  share/icons/hicolor/scalable/apps/$id.svg; do
+  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/kastelmo-convert.1.gz; do
   [ -f "$work/prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$work/prefix/bin/kastelmo" ] || fail "bin/kastelmo is not executable"
@@ -48,6 +49,21 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$work/prefix
   fail "the metainfo does not point at the desktop entry"
 grep -q '<release version="1.0.3.16"' "$work/prefix/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's release is not the file version"
+
+# The manual page: made from --help and --version, so it names the program,
+# its version and every option; man formats it without a warning.
+man_page=$work/prefix/share/man/man1/kastelmo-convert.1.gz
+MANWIDTH=100 man -l "$man_page" 2>"$work/man.err" | col -b >"$work/man.txt" || fail "man -l failed"
+[ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about the manual page"; }
+grep -q '^NAME' "$work/man.txt" && grep -q 'kastelmo-convert - convert Windows bitmaps (BMP) into JPEG files' "$work/man.txt" ||
+  fail "the manual page's NAME"
+grep -q '^SYNOPSIS' "$work/man.txt" || fail "the manual page has no SYNOPSIS"
+grep -q 'kastelmo-convert \[OPTIONS\] -o DIR --files-from LIST' "$work/man.txt" || fail "the manual page lacks a form"
+for option in --quality --reduce --grayscale --output-dir --files-from --no-clobber --jobs --json --progress --info \
+  --help --version 'Exit status:' EXAMPLES 'kastelmo-convert -j 4 -o jpeg/ scans/\*.bmp'; do
+  grep -q -- "$option" "$work/man.txt" || fail "the manual page does not tell $option"
+done
+grep -q 'Kastelmo 1.03' "$work/man.txt" || fail "the manual page does not carry the product version"
 
 # The icons: 16×16 and 32×32, a palette of 16 entries at most.
 "$python" - "$work/prefix/share/icons/hicolor" "$id" <<'PY' || fail "icon check"
@@ -69,7 +85,8 @@ deb=$(ls "$work"/package/kastelmo_1.0.3.16_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no kastelmo_1.0.3.16 package was made"
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in ./usr/bin/kastelmo ./usr/bin/kastelmo-convert ./usr/share/applications/$id.desktop \
-  ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/32x32/apps/$id.png; do
+  ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/32x32/apps/$id.png \
+  ./usr/share/man/man1/kastelmo-convert.1.gz; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kastelmo ] || fail "package name"
@@ -92,6 +109,9 @@ Image.new("RGB", (8, 4), (10, 20, 30)).save(sys.argv[1])
 PY
 info=$("$work/root/usr/bin/kastelmo-convert" --info "$work/small.bmp")
 [ "$info" = "24 ビットのビットマップファイルです(0KB)" ] || fail "the packaged kastelmo-convert says: $info"
+version=$("$work/root/usr/bin/kastelmo-convert" --version)
+[ "$version" = "kastelmo-convert (Kastelmo) 1.03" ] || fail "the packaged kastelmo-convert --version says: $version"
+[ "$(dpkg-deb -f "$deb" Suggests)" = parallel ] || fail "the package does not suggest parallel"
 QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/kastelmo" >"$work/kastelmo.log" 2>&1 &
 app_pid=$!
 sleep 2

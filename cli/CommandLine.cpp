@@ -1,0 +1,197 @@
+#include "cli/CommandLine.h"
+
+#include <sched.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "cli/StandardStreams.h"
+#include "core/Reduction.h"
+#include "resources/Version.h"
+
+namespace kastelmo::cli {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Convert Windows bitmaps (BMP) into JPEG files, byte for byte as the Kastelmo window does: read\n"
+    "the bitmap, apply the colour reduction, encode at the quality, write the file.\n"
+    "\n"
+    "With SOURCE DEST, one file is written to DEST exactly as named ('-': standard output) and the\n"
+    "result line is printed. With -o DIR, each SOURCE becomes DIR/NAME.jpg, NAME being its file name\n"
+    "less a final .bmp or .BMP; several files are converted at once, and one line per converted file\n"
+    "is printed (with --json one JSON object per source, in the order given). A SOURCE of '-' is read\n"
+    "from standard input. An existing JPEG is replaced only once the new one is complete; a DEST that\n"
+    "is the SOURCE itself is refused.\n";
+
+constexpr const char* kFooter =
+    "Exit status:\n"
+    "  0  every source was converted (or skipped with --no-clobber)\n"
+    "  1  a source failed (the others were still converted), or standard output could not be written\n"
+    "  2  a usage error: nothing was converted\n"
+    "\n"
+    "Examples:\n"
+    "  $ kastelmo-convert -q 75 scan.bmp scan.jpg\n"
+    "  $ kastelmo-convert -j 4 -o jpeg/ scans/*.bmp\n"
+    "  $ find archive -name '*.bmp' -print0 | kastelmo-convert -0 --files-from - --json -o jpeg/\n"
+    "  $ kastelmo-convert - - <scan.bmp >scan.jpg\n"
+    "  $ kastelmo-convert --info scans/*.bmp\n";
+
+// The help as GNU programs write it: the forms first, options as
+// "-q, --quality N", long-only ones indented past the short column.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(26); }
+
+  std::string make_usage(const CLI::App*, std::string) const override {
+    const std::string name = kProgramName;
+    return "Usage: " + name + " [OPTIONS] SOURCE DEST\n" +               //
+           "  or:  " + name + " [OPTIONS] -o DIR SOURCE...\n" +          //
+           "  or:  " + name + " [OPTIONS] -o DIR --files-from LIST\n" +  //
+           "  or:  " + name + " --info SOURCE...\n\n";
+  }
+
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    return make_usage(app, name) + app->get_description() + make_groups(app, mode) + make_footer(app);
+  }
+
+  std::string make_option_name(const CLI::Option* option, bool) const override {
+    std::string text;
+    for (const auto& s : option->get_snames()) text += (text.empty() ? "-" : ", -") + s;
+    if (text.empty()) text = "   ";  // line up with "-x, "
+    for (const auto& l : option->get_lnames()) text += (text == "   " ? " --" : ", --") + l;
+    for (const auto& f : option->get_fnames()) {
+      if (option->check_lname(f)) continue;
+      text += ", --" + f;  // --no-progress
+    }
+    return text;
+  }
+
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_option_text().empty() ? std::string() : " " + option->get_option_text();
+  }
+};
+
+std::string reductionWords() {
+  std::string words;
+  for (const auto& choice : kReductions) {
+    if (!words.empty()) words += ", ";
+    words += choice.word;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string versionLine() {
+  return std::string(kProgramName) + " (" + version::kProductName + ") " + version::kProductVersion;
+}
+
+unsigned availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName, message.c_str(), kProgramName);
+  return 2;
+}
+
+std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  line.jobs = availableProcessors();
+  std::string reduceWord = "none";
+  bool info = false;
+  bool progress = false;
+  std::vector<std::string> paths;
+
+  CLI::App app(kDescription, kProgramName);
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.footer(kFooter);
+  // An option given again replaces its value, as in GNU programs.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  app.add_option("-q,--quality", line.conversion.quality, "JPEG quality, 1 to 100 (default 100)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 100));
+  std::vector<std::string> words;
+  for (const auto& choice : kReductions) words.emplace_back(choice.word);
+  app.add_option("-r,--reduce", reduceWord, "colour reduction: " + reductionWords() + " bits (default none)")
+      ->option_text("BITS")
+      ->check(CLI::IsMember(words));
+  app.add_flag("-g,--grayscale", line.conversion.grayscale,
+               "grayscale; reduces to 8 bits after a 1-, 4- or 8-bit source, else to 24");
+  auto* outputDir =
+      app.add_option("-o,--output-dir", line.outputDir, "write each SOURCE's JPEG into DIR, made when missing")
+          ->option_text("DIR");
+  auto* filesFrom =
+      app.add_option("--files-from", line.filesFrom, "read the sources from LIST, one per line ('-': standard input)")
+          ->option_text("LIST");
+  app.add_flag("-0", line.nulSeparated, "LIST's names end with a NUL character (as find -print0 writes them)")
+      ->needs(filesFrom);
+  app.add_flag("-n,--no-clobber", line.noClobber, "skip a source whose JPEG exists");
+  app.add_option("-j,--jobs", line.jobs, "convert N files at once (default: one per processor)")
+      ->option_text("N")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--json", line.json, "print one JSON object per source instead of the lines");
+  auto* progressFlag = app.add_flag("--progress,!--no-progress", progress,
+                                    "the progress line on standard error (default: in batch mode on a terminal)");
+  auto* infoFlag = app.add_flag("--info", info, "print each SOURCE's information line, as the window shows it");
+  app.add_option("paths", paths)->group("");  // SOURCE... [DEST], described by the usage lines
+  // Last in the help, as GNU programs list them.
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("-V,--version", versionLine(), "print the name and version and exit");
+
+  for (const auto* name : {"-o", "-q", "-r", "-g", "-n", "-j", "--json"}) infoFlag->excludes(name);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return writeToStandardOutput(app.help()) ? 0 : 1;
+  } catch (const CLI::CallForVersion&) {
+    return writeToStandardOutput(versionLine() + "\n") ? 0 : 1;
+  } catch (const CLI::ParseError& e) {
+    return usageError(e.what());
+  }
+
+  line.conversion.reduction = *reductionForWord(reduceWord);
+  // Grayscale follows each source's palette, as the window sets it right after inspecting it.
+  line.conversion.coupleReductionToSource = line.conversion.grayscale;
+  if (progressFlag->count() > 0) line.progress = progress;
+
+  if (info) {
+    line.mode = Mode::Info;
+    line.sources = std::move(paths);
+    if (line.sources.empty() && !line.filesFrom) return usageError("--info needs a SOURCE");
+    const auto readsStdin = std::count(line.sources.begin(), line.sources.end(), "-") + (line.filesFrom == "-" ? 1 : 0);
+    if (readsStdin > 1) return usageError("standard input ('-') can be read only once");
+    return line;
+  }
+  if (outputDir->count() > 0) {
+    line.mode = Mode::Batch;
+    line.sources = std::move(paths);
+    if (line.outputDir.empty()) return usageError("--output-dir needs a folder's name");
+    if (line.outputDir == "-") return usageError("--output-dir names a folder; '-' (standard output) takes one file");
+    if (line.sources.empty() && !line.filesFrom) return usageError("-o DIR needs a SOURCE or --files-from LIST");
+    for (const auto& source : line.sources) {
+      if (source == "-") return usageError("'-' (standard input) has no name to give its JPEG: write SOURCE DEST");
+    }
+    return line;
+  }
+  line.mode = Mode::Single;
+  if (line.filesFrom) return usageError("--files-from needs -o DIR");
+  if (paths.size() != 2) {
+    return usageError(paths.size() < 2 ? "SOURCE and DEST are needed (or -o DIR for many files)"
+                                       : "one SOURCE and one DEST, or -o DIR for many files");
+  }
+  line.sources = {paths[0]};
+  line.dest = paths[1];
+  if (line.dest == "-" && line.json) return usageError("--json and DEST '-' would both write to standard output");
+  return line;
+}
+
+}  // namespace kastelmo::cli

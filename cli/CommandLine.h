@@ -1,0 +1,51 @@
+#pragma once
+
+// What kastelmo-convert was asked to do: its arguments parsed and checked
+// against the rules of the four forms
+//
+//   kastelmo-convert [OPTIONS] SOURCE DEST            one file, DEST as named
+//   kastelmo-convert [OPTIONS] -o DIR SOURCE...       many files
+//   kastelmo-convert [OPTIONS] -o DIR --files-from LIST
+//   kastelmo-convert --info SOURCE...
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/Conversion.h"
+
+namespace kastelmo::cli {
+
+enum class Mode { Info, Single, Batch };
+
+struct CommandLine {
+  Mode mode = Mode::Single;
+  ConversionOptions conversion;
+  std::vector<std::string> sources;      // as given on the command line (the list's come later)
+  std::string dest;                      // single-file mode; "-" is standard output
+  std::string outputDir;                 // batch mode
+  std::optional<std::string> filesFrom;  // "-" is standard input
+  bool nulSeparated = false;
+  unsigned jobs = 1;
+  bool noClobber = false;
+  bool json = false;
+  std::optional<bool> progress;  // unset: when standard error is a terminal (batch mode)
+};
+
+// Parses the arguments. Ends in the command line, or in the exit status of a
+// run that parsing finished: 0 after --help or --version (printed on standard
+// output), 2 after a usage error (reported on standard error).
+std::variant<CommandLine, int> parseCommandLine(int argc, char** argv);
+
+// Reports a usage error the way parseCommandLine does; gives the exit status 2.
+int usageError(const std::string& message);
+
+// The program's name in messages and its version line ("kastelmo-convert (Kastelmo) 1.03").
+inline constexpr const char* kProgramName = "kastelmo-convert";
+std::string versionLine();
+
+// The processors this process may run on.
+unsigned availableProcessors();
+
+}  // namespace kastelmo::cli

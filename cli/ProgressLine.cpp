@@ -1,0 +1,134 @@
+#include "cli/ProgressLine.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/StandardStreams.h"
+
+namespace kastelmo::cli {
+
+namespace {
+
+constexpr auto kRefresh = std::chrono::milliseconds(500);
+constexpr const char* kEraseLine = "\r\033[K";
+
+unsigned columnsOf(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Columns |text| may take: two for every character outside ASCII, so that a
+// line of wide characters is never longer than counted.
+std::size_t columnsAtMost(const std::string& text) {
+  std::size_t columns = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ++columns;
+    } else if ((byte & 0xC0) != 0x80) {
+      columns += 2;
+    }
+  }
+  return columns;
+}
+
+// The end of |text| that fits in |columns|, led by "..." when cut.
+std::string tailFitting(const std::string& text, std::size_t columns) {
+  if (columnsAtMost(text) <= columns) return text;
+  if (columns <= 3) return {};
+  std::size_t start = 0;
+  while (start < text.size() && (columnsAtMost(text.substr(start)) > columns - 3 ||
+                                 (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)) {
+    ++start;
+  }
+  return "..." + text.substr(start);
+}
+
+std::string megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+std::string clock(double seconds) {
+  const long total = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::size_t files, std::int64_t bytes, int fd) : files_(files), totalBytes_(bytes), fd_(fd) {
+  ticker_ = std::jthread([this](std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, stop, kRefresh, [] { return false; })) {
+      if (stop.stop_requested()) break;
+      if (!finished_) draw();
+    }
+  });
+}
+
+void ProgressLine::started(const std::string& source) {
+  const std::lock_guard lock(mutex_);
+  current_ = source;
+  draw();
+}
+
+void ProgressLine::finished(std::int64_t bytes, bool converted, bool skipped) {
+  const std::lock_guard lock(mutex_);
+  ++done_;
+  converted_ += converted ? 1 : 0;
+  skipped_ += skipped ? 1 : 0;
+  readBytes_ += bytes;
+  draw();
+}
+
+void ProgressLine::above(const std::function<void()>& write) {
+  const std::lock_guard lock(mutex_);
+  if (!finished_) writeAll(fd_, kEraseLine);
+  write();
+  if (!finished_) draw();
+}
+
+void ProgressLine::finish() {
+  const std::lock_guard lock(mutex_);
+  if (finished_) return;
+  finished_ = true;
+  writeAll(fd_, kEraseLine + totalText() + "\n");
+}
+
+std::string ProgressLine::runningText() const {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double rate = elapsed > 0 ? static_cast<double>(readBytes_) / elapsed : 0;
+  std::string text = std::to_string(done_) + "/" + std::to_string(files_) + "  " + megabytes(rate) + "/s  ";
+  text += readBytes_ > 0 && rate > 0 ? clock(static_cast<double>(totalBytes_ - readBytes_) / rate) : "-:--";
+  text += " left  ";
+  // One column is left free: a line that reaches the last one may wrap.
+  const std::size_t columns = columnsOf(fd_) - 1;
+  const std::size_t used = columnsAtMost(text);
+  return used >= columns ? text.substr(0, columns) : text + tailFitting(current_, columns - used);
+}
+
+std::string ProgressLine::totalText() const {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  char timing[96];
+  std::snprintf(timing, sizeof timing, " in %.1f s (%.1f MB/s)", elapsed,
+                elapsed > 0 ? static_cast<double>(readBytes_) / elapsed / 1e6 : 0.0);
+  const std::size_t failed = done_ - converted_ - skipped_;
+  std::string text = std::to_string(converted_) + "/" + std::to_string(files_) + " converted";
+  if (skipped_ > 0) text += ", " + std::to_string(skipped_) + " skipped";
+  if (failed > 0) text += ", " + std::to_string(failed) + " failed";
+  return text + ", " + megabytes(static_cast<double>(readBytes_)) + " read" + timing;
+}
+
+void ProgressLine::draw() { writeAll(fd_, kEraseLine + runningText()); }
+
+}  // namespace kastelmo::cli

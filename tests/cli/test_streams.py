@@ -1,0 +1,118 @@
+"""kastelmo-convert and its standard streams: '-' as SOURCE reads the bitmap
+from standard input and '-' as DEST writes the JPEG to standard output, with
+the same bytes as files; a DEST that is the SOURCE, however named, is
+refused and the source left as it was; a write to standard output that
+fails (a full device, a closed pipe) makes the exit status 1."""
+
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import cliruns  # noqa: E402
+from oracle import Checks, Scratch, read  # noqa: E402
+
+checks = Checks()
+scratch = Scratch("kastelmo-streams-")
+program = cliruns.Program(sys.argv[1], cwd=scratch.folder)
+RESULT = "(直前変換後のサイズ：{kb}KB／圧縮率：{q})\n"
+
+photo = cliruns.bitmap(7)
+scratch.write("photo.bmp", photo)
+palette = cliruns.bitmap(8, bits=8)
+scratch.write("palette.bmp", palette)
+file_jpeg = {q: program.single(scratch.path("photo.bmp"), scratch.path(f"file{q}.jpg"), "-q", str(q)) for q in (100, 60)}
+palette_gray = program.single(scratch.path("palette.bmp"), scratch.path("palgray.jpg"), "-g")
+
+# ---- '-' both ways ----
+STREAMS = [
+    # (what, arguments, standard input, the JPEG: on stdout, or the file it is in, want)
+    ("stdin to a file", ["-", "in.jpg"], photo, "in.jpg", file_jpeg[100]),
+    ("a file to stdout", ["-q", "60", "photo.bmp", "-"], b"", None, file_jpeg[60]),
+    ("stdin to stdout", ["-q60", "-", "-"], photo, None, file_jpeg[60]),
+    ("grayscale coupling from stdin", ["-g", "-", "-"], palette, None, palette_gray),
+]
+for what, args, data, jpeg_file, want in STREAMS:
+    r = program.run(*args, input=data)
+    checks.expect(f"{what}: exit status 0, nothing on stderr", (r.returncode, r.stderr) == (0, b""), cliruns.text(r.stderr))
+    if jpeg_file:
+        checks.expect_same(f"{what}: bytes", read(scratch.path(jpeg_file)), want)
+        checks.expect(f"{what}: the result line", cliruns.text(r.stdout) == RESULT.format(kb=len(want) // 1024, q=100),
+                      cliruns.text(r.stdout))
+    else:
+        checks.expect_same(f"{what}: standard output holds the JPEG alone", r.stdout, want)
+r = program.run("--json", "-", "j.jpg", input=photo)
+o = json.loads(r.stdout)
+checks.expect("stdin with --json", (o["source"], o["dest"], o["bytes"]) == ("-", "j.jpg", len(file_jpeg[100])), str(o))
+# A bad bitmap on standard input, or a cut one.
+for what, data, message in (("not a bitmap", b"plain text, no bitmap", "ビットマップイメージが不正です.\n"),
+                            ("a cut bitmap", photo[:30], "ストリームからの読み込みエラー.\n")):
+    r = program.run("-", "-", input=data)
+    checks.expect(f"stdin holding {what}", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", message),
+                  f"{r.returncode} {r.stdout[:20]!r} {r.stderr!r}")
+# Nothing is left behind in the temporary folder.
+tmp = scratch.path("tmp")
+os.mkdir(tmp)
+r = subprocess.run([program.path, "-", "-"], input=photo, capture_output=True, env={**os.environ, "TMPDIR": tmp})
+checks.expect("the temporary folder is emptied", r.returncode == 0 and os.listdir(tmp) == [], str(os.listdir(tmp)))
+
+# ---- DEST is SOURCE ----
+os.mkdir(scratch.path("sub"))
+os.symlink("photo.bmp", scratch.path("link.bmp"))
+os.link(scratch.path("photo.bmp"), scratch.path("sub/hard.bmp"))
+SAME = [
+    # (source, dest)
+    ("photo.bmp", "photo.bmp"),
+    ("photo.bmp", "./photo.bmp"),
+    ("photo.bmp", "sub/../photo.bmp"),
+    ("photo.bmp", scratch.path("photo.bmp")),
+    ("photo.bmp", "link.bmp"),
+    ("link.bmp", "photo.bmp"),
+    ("photo.bmp", "sub/hard.bmp"),
+]
+for source, dest in SAME:
+    for extra in ([], ["-n"]):
+        r = program.run(*extra, source, dest)
+        checks.expect(f"{extra} {source} {dest}: refused",
+                      (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", f"'{source}' and '{dest}' are the same file\n"),
+                      f"{r.returncode} {r.stdout!r} {r.stderr!r}")
+        checks.expect(f"{extra} {source} {dest}: the source untouched", read(scratch.path("photo.bmp")) == photo and
+                      os.path.islink(scratch.path("link.bmp")))
+r = program.run("--json", "photo.bmp", "./photo.bmp")
+checks.expect("same file in JSON", json.loads(r.stdout) == {
+    "source": "photo.bmp", "dest": "./photo.bmp", "ok": False, "error": "'photo.bmp' and './photo.bmp' are the same file",
+    "kind": "EFCreateError"}, cliruns.text(r.stdout))
+
+# ---- a full device or a closed pipe on standard output ----
+REPORT_LOST = "kastelmo-convert: standard output: ストリームへの書き込みエラー.\n"  # a line or object not written
+JPEG_LOST = "ストリームへの書き込みエラー.\n"  # the JPEG itself not written: the conversion failed
+WRITES = [
+    # (what, arguments, standard input, standard error, a JPEG file the run still makes)
+    ("the result line", ["photo.bmp", "full.jpg"], b"", REPORT_LOST, "full.jpg"),
+    ("--json", ["--json", "photo.bmp", "full.jpg"], b"", REPORT_LOST, "full.jpg"),
+    ("--info", ["--info", "photo.bmp"], b"", REPORT_LOST, None),
+    ("batch lines", ["-o", "fullout", "photo.bmp", "palette.bmp"], b"", REPORT_LOST, "fullout/palette.jpg"),
+    ("batch JSON", ["--json", "-j", "2", "-o", "fullout", "photo.bmp", "palette.bmp"], b"", REPORT_LOST,
+     "fullout/palette.jpg"),
+    ("the JPEG", ["photo.bmp", "-"], b"", JPEG_LOST, None),
+    ("the JPEG from stdin", ["-", "-"], photo, JPEG_LOST, None),
+]
+for what, args, data, message, made in WRITES:
+    for device in ("full device", "closed pipe"):
+        if made and os.path.exists(scratch.path(made)):
+            os.remove(scratch.path(made))
+        if device == "full device":
+            with open("/dev/full", "wb") as out:
+                r = program.run(*args, input=data, stdout=out)
+        else:
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            r = program.run(*args, input=data, stdout=write_end)
+            os.close(write_end)
+        checks.expect(f"{what} to a {device}: exit status 1 and the message",
+                      (r.returncode, cliruns.text(r.stderr)) == (1, message), f"{r.returncode} {r.stderr!r}")
+        if made:
+            checks.expect(f"{what} to a {device}: the JPEG is still written", os.path.exists(scratch.path(made)))
+
+sys.exit(checks.finish())
