@@ -117,30 +117,22 @@ TEST(CategoryOrdinals, MatchTheReductionChoices) {
   for (const auto& [category, ordinal] : ordinals) EXPECT_EQ(ordinal, static_cast<int>(category));
 }
 
-// Pictures the reader never makes, built directly: the category goes by the
-// bit count whatever the compression field says, and unknown bit counts are custom.
-TEST(CategoryOfBuiltPictures, ByBitCountWhateverTheCompression) {
-  struct Built {
-    std::uint16_t bits;
-    std::uint32_t compression;
-    DepthCategory expected;
-  };
-  for (const Built& b : std::vector<Built>{{24, kCompressionBitFields, DepthCategory::Bit24},
-                                           {8, kCompressionRle8, DepthCategory::Bit8},
-                                           {4, kCompressionRle4, DepthCategory::Bit4},
-                                           {1, 7, DepthCategory::Bit1},
-                                           {2, 0, DepthCategory::Custom},
-                                           {16, 1, DepthCategory::Custom},
-                                           {32, 2, DepthCategory::Custom}}) {
-    BitmapInfoHeader h;
-    h.width = 1;
-    h.height = 1;
-    h.bitCount = b.bits;
-    h.compression = b.compression;
-    const Picture p = Picture::deviceIndependent(h, ColorMasks{0, 0x07E0, 0}, {});
-    EXPECT_EQ(b.expected, depthCategory(p)) << b.bits << "/" << b.compression;
+// The category goes by the rows' pixel format alone.
+TEST(CategoryOfFormats, EveryPixelFormat) {
+  using F = PixelFormat;
+  using C = DepthCategory;
+  const std::vector<std::pair<F, C>> formats{
+      {F::Indexed1, C::Bit1},        {F::Indexed4, C::Bit4},          {F::Indexed8, C::Bit8},
+      {F::Rgb555, C::Bit15},         {F::BitFields565, C::Bit16},     {F::BitFields16, C::Custom},
+      {F::Bgr24, C::Bit24},          {F::Bgrx32, C::Bit32},           {F::BitFields32Bgrx, C::Custom},
+      {F::BitFields32, C::Custom},   {F::Decoded32, C::DeviceDependent}};
+  for (const auto& [format, category] : formats) {
+    BitmapLayout layout;
+    layout.rows.pixels = format;
+    layout.rows.width = 1;
+    layout.rows.height = 1;
+    EXPECT_EQ(category, depthCategory(Picture(nullptr, layout))) << static_cast<int>(format);
   }
-  EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(Picture::deviceDependent(2, 2)));
   EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(Picture()));
 }
 
