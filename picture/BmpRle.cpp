@@ -33,10 +33,15 @@ const std::uint8_t* RunLengthRows::dataAt(std::uint64_t pos, std::size_t n) {
   return window_.data() + (pos - windowStart_);
 }
 
-// The first pass: the same walk through the codes as decoding, noting the
-// first run of every row instead of writing pixels.
 void RunLengthRows::buildIndex() {
   indexed_ = true;
+  walkCodes();
+  index_.shrink_to_fit();
+}
+
+// The first pass: the same walk through the codes as decoding, noting the
+// first run of every row instead of writing pixels.
+void RunLengthRows::walkCodes() {
   std::int64_t x = 0;
   std::int64_t y = 0;  // from the bottom row
   std::uint64_t pos = 0;

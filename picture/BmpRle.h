@@ -62,6 +62,7 @@ class RunLengthRows {
   const std::uint8_t* dataAt(std::uint64_t pos, std::size_t n);
   void loadWindow(std::uint64_t start);
   void buildIndex();
+  void walkCodes();
   // The index entry of row |y| from the top, or nullptr when it has no pixels.
   const RowStart* find(std::int32_t y);
   template <class Put>

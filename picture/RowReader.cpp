@@ -50,7 +50,7 @@ void RowReader::loadStrip(std::uint64_t storage) {
   const std::uint64_t perStrip = std::max<std::uint64_t>(1, kStripBytes / stride);
   const std::uint64_t rows = static_cast<std::uint64_t>(layout_.rows.height);
   const std::uint64_t first = layout_.bottomUp ? (storage + 1 >= perStrip ? storage + 1 - perStrip : 0) : storage;
-  const std::uint64_t count = std::min(perStrip, rows - first);
+  const std::uint64_t count = layout_.bottomUp ? storage + 1 - first : std::min(perStrip, rows - first);
   if (strip_.empty()) strip_.resize(static_cast<std::size_t>(std::min(perStrip, rows) * stride));
   // The strip's bytes, as far as the pixel data go; the rest reads as zero.
   const std::uint64_t begin = first * stride;

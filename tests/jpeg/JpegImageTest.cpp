@@ -415,6 +415,30 @@ TEST(JpegImageFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
   EXPECT_EQ(std::filesystem::file_size(ppm), header.size() + std::size_t{3} * w * h);
 }
 
+// A conversion's memory follows the picture's width, not its height: 2,000
+// by 65,000 pixels (390 MB of rows in a sparse file) are reduced to 8 bits
+// and compressed into a file within 48 MiB more than the test holds.
+TEST(JpegImageFile, TallPictureIsConvertedInAFewRowsOfMemory) {
+  const auto dir = test::testFolder();
+  BmpBuilder header;
+  header.width = 2000;
+  header.height = 65000;
+  const std::string source = (dir / "tall.bmp").string();
+  test::writeBytes(source, header.bytes());
+  ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(54 + header.stride() * 65000)), 0);
+  const std::string dest = (dir / "tall.jpg").string();
+  test::expectInLimitedMemory(std::size_t{48} << 20, [&] {
+    Picture picture = readBitmapFile(source);
+    setDepth(picture, DepthCategory::Bit8);
+    JpegImage jpeg;
+    jpeg.assign(picture);
+    jpeg.setQuality(75);
+    jpeg.saveToFile(dest);
+    return true;
+  });
+  EXPECT_GT(std::filesystem::file_size(dest), 1000u);
+}
+
 // The JPEG is handed on as the library makes it, one working buffer at a
 // time, never collected whole.
 TEST(JpegImageFile, BytesGoOutAsTheyAreMade) {
