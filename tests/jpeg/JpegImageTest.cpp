@@ -434,9 +434,8 @@ TEST(JpegImageFile, TallPictureIsConvertedInAFewRowsOfMemory) {
     jpeg.assign(picture);
     jpeg.setQuality(75);
     jpeg.saveToFile(dest);
-    return true;
+    return std::filesystem::file_size(dest) > 1000;
   });
-  EXPECT_GT(std::filesystem::file_size(dest), 1000u);
 }
 
 // The JPEG is handed on as the library makes it, one working buffer at a
