@@ -95,12 +95,13 @@ void RowReader::readStoredColumns(std::int32_t y, std::span<const std::int32_t> 
 
   std::size_t k = 0;
   while (k < columns.size()) {
-    // One read for the columns from k on whose bytes lie within kSpanBytes.
+    // One read for the columns from k on whose bytes lie within kSpanBytes,
+    // as long as no page's worth of unneeded bytes lies between two of them.
     const std::uint64_t begin = firstByte(columns[k]);
     std::uint64_t end = endByte(columns[k]);
     std::size_t last = k;
     while (last + 1 < columns.size() && columns[last + 1] >= columns[k] &&
-           endByte(columns[last + 1]) - begin <= kSpanBytes) {
+           endByte(columns[last + 1]) - begin <= kSpanBytes && firstByte(columns[last + 1]) <= end + kGapBytes) {
       end = std::max(end, endByte(columns[++last]));
     }
     const std::uint64_t readEnd = std::min(rowStart + end, rowEnd);

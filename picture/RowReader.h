@@ -29,8 +29,10 @@ namespace kastelmo {
 class RowReader final : public RowSource {
  public:
   static constexpr std::size_t kStripBytes = std::size_t{256} << 10;
-  // The most bytes one read takes for the columns of a row (readColumns).
+  // The most bytes one read takes for the columns of a row (readColumns),
+  // and the most unneeded bytes it takes between two columns.
   static constexpr std::size_t kSpanBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kGapBytes = std::size_t{4} << 10;
 
   // The rows of the bitmap |layout| describes, read from |bytes|. Nothing
   // is read or allocated before the first row is asked for.
@@ -43,8 +45,8 @@ class RowReader final : public RowSource {
   // Writes the pixels of row |y| at |columns| (ascending; repeats allowed),
   // in order, into |out| as one row of columns.size() pixels in format()
   // (rowBytes(columns.size(), bits) bytes). Only the bytes of those pixels
-  // are read, in spans of at most kSpanBytes; for run-length data the row's
-  // codes are decoded once.
+  // are read, in spans of at most kSpanBytes that skip gaps of more than
+  // kGapBytes; for run-length data the row's codes are decoded once.
   // Errors: EReadError, EOutOfResources.
   void readColumns(std::int32_t y, std::span<const std::int32_t> columns, std::uint8_t* out);
 

@@ -18,9 +18,7 @@ namespace kastelmo {
 // Sets |picture| to the |target| category (Bit1 … Bit32). When the picture
 // already is in that category nothing changes, its pixels and colour table
 // included; the empty picture (device-dependent, 0 by 0) stays as it is too.
-// Otherwise its rows become, as they are read, those of a picture of the
-// same size in the target's format (bottom row first, 40-byte header,
-// planes 1, colours used 0, in a file):
+// Otherwise every row, as it is read, becomes a row of the target's format:
 //  - 1-bit: two colours, the first two entries of the picture's colour table
 //    (reserved bytes 0; a table of one entry is completed with black), or
 //    black and white for a device-dependent picture or one without a table;

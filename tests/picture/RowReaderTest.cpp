@@ -178,6 +178,28 @@ TEST(RowReaderColumns, EachFormatGivesThePixelsOfTheColumns) {
   }
 }
 
+// Columns far apart are read alone, close ones in one read: what is read
+// follows the columns, not the row's length.
+TEST(RowReaderColumns, ReadsOnlyAroundTheColumns) {
+  const BmpBuilder b = noisy(24, 100000, 1, 9);  // a 300,000-byte row
+  const Opened file = open(b.bytes());
+  RowReader reader(file.bytes, file.layout);
+  Bytes out(400 * 3);
+  const std::vector<std::int32_t> far{0, 10000, 20000, 99999};
+  reader.readColumns(0, far, out.data());
+  EXPECT_EQ(file.bytes->reads, 4);
+  EXPECT_EQ(file.bytes->total, 12u);
+  EXPECT_EQ(Bytes(out.begin() + 9, out.begin() + 12), Bytes(b.pixels.begin() + 299997, b.pixels.end()));
+  file.bytes->reads = 0;
+  file.bytes->total = 0;
+  std::vector<std::int32_t> near(400);
+  std::iota(near.begin(), near.end(), 5000);
+  reader.readColumns(0, near, out.data());
+  EXPECT_EQ(file.bytes->reads, 1);
+  EXPECT_EQ(file.bytes->total, 1200u);
+  EXPECT_EQ(out, Bytes(b.pixels.begin() + 15000, b.pixels.begin() + 16200));
+}
+
 // ---------------------------------------------------------------------------
 // Run-length rows.
 
