@@ -468,6 +468,40 @@ TEST(JpegImageErrors, SinkFailingPartWayRaisesItsError) {
   EXPECT_EQ(sink.writes, 3);
 }
 
+// A read failure part way through the rows (a disk error) ends the
+// conversion with the read error: the temporary file goes, the old file stays.
+TEST(JpegImageErrors, ReadFailurePartWayLeavesTheOldFile) {
+  // The bitmap's bytes, failing from a point in the middle of its rows.
+  struct FailingBytes : BitmapBytes {
+    Bytes bytes;
+    std::uint64_t failFrom;
+    std::uint64_t size() const override { return bytes.size(); }
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override {
+      if (offset + n > failFrom) throw EReadError();
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
+      return n;
+    }
+  };
+  auto bytes = std::make_shared<FailingBytes>();
+  bytes->bytes = test::bmp24(1024, 768, test::noise).bytes();
+  bytes->failFrom = UINT64_MAX;
+  const BitmapLayout layout = readBitmapLayout(*bytes);
+  bytes->failFrom = bytes->bytes.size() / 2;
+
+  const auto dir = test::testFolder();
+  test::writeText(dir / "old.jpg", "old content");
+  JpegImage jpeg;
+  jpeg.assign(Picture(bytes, layout));
+  try {
+    jpeg.saveToFile((dir / "old.jpg").string());
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "ストリームからの読み込みエラー");
+  }
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+}
+
 // Writing into a file that cannot grow (the file size limit) fails with the
 // write error mid-compression and leaves the old file and nothing else.
 TEST(JpegImageErrors, FileThatCannotGrowLeavesTheOldFile) {
