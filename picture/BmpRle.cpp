@@ -14,9 +14,7 @@ RunLengthRows::RunLengthRows(std::shared_ptr<const BitmapBytes> bytes, const Bit
       rle4_(layout.header.compression == kCompressionRle4),
       colorTable_(layout.rows.colorTable) {}
 
-std::size_t RunLengthRows::heldBytes() const {
-  return index_.capacity() * sizeof(RowStart) + window_.capacity();
-}
+std::size_t RunLengthRows::heldBytes() const { return index_.capacity() * sizeof(RowStart) + window_.capacity(); }
 
 void RunLengthRows::loadWindow(std::uint64_t start) {
   if (window_.empty()) window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, dataSize_)));
@@ -86,8 +84,8 @@ void RunLengthRows::walkCodes() {
 const RunLengthRows::RowStart* RunLengthRows::find(std::int32_t y) {
   if (!indexed_) buildIndex();
   const auto row = static_cast<std::uint32_t>(height_ - 1 - y);
-  const auto it = std::lower_bound(index_.begin(), index_.end(), row,
-                                   [](const RowStart& s, std::uint32_t r) { return s.row < r; });
+  const auto it =
+      std::lower_bound(index_.begin(), index_.end(), row, [](const RowStart& s, std::uint32_t r) { return s.row < r; });
   if (it == index_.end() || it->row != row) return nullptr;
   // Rows are decoded top first, going back through the data: keep this row's
   // codes, up to the next row's, in the window together with what lies before.

@@ -4,8 +4,7 @@
 
 namespace kastelmo {
 
-std::optional<PixelFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t compression,
-                                          const ColorMasks& masks) {
+std::optional<PixelFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t compression, const ColorMasks& masks) {
   switch (compression) {
     case kCompressionNone:
       switch (bitCount) {
@@ -28,7 +27,7 @@ std::optional<PixelFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t 
       if (bitCount == 16) return masks.green == 0x07E0 ? PixelFormat::BitFields565 : PixelFormat::BitFields16;
       if (bitCount == 32) {
         return masks == ColorMasks{0x00FF0000, 0x0000FF00, 0x000000FF} ? PixelFormat::BitFields32Bgrx
-                                                                        : PixelFormat::BitFields32;
+                                                                       : PixelFormat::BitFields32;
       }
       return std::nullopt;
     case kCompressionRle8:

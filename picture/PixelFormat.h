@@ -64,8 +64,7 @@ constexpr PixelFormatTraits traitsOf(PixelFormat format) {
 // a combination this program refuses. Run-length data are decoded into
 // Decoded32 rows. The bit count and compression must be those of the file;
 // |masks| count only with bit fields.
-std::optional<PixelFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t compression,
-                                          const ColorMasks& masks);
+std::optional<PixelFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t compression, const ColorMasks& masks);
 
 // Padded size in bytes of one stored row of |width| pixels at |bitCount|
 // bits. Returns 0 on overflow of 64 bits (which no real width reaches).

@@ -15,8 +15,7 @@ RowReader::RowReader(std::shared_ptr<const BitmapBytes> bytes, const BitmapLayou
 }
 
 std::size_t RowReader::heldBytes() const {
-  return strip_.capacity() + (zeros_ ? rowSize_ : 0) + span_.capacity() +
-         (runLength_ ? runLength_->heldBytes() : 0);
+  return strip_.capacity() + (zeros_ ? rowSize_ : 0) + span_.capacity() + (runLength_ ? runLength_->heldBytes() : 0);
 }
 
 const std::uint8_t* RowReader::row(std::int32_t y) {

@@ -53,8 +53,7 @@ class RowReader final : public RowSource {
  private:
   // The row |y| from the top is stored as row storageRow(y) of the file.
   std::uint64_t storageRow(std::int32_t y) const {
-    return layout_.bottomUp ? static_cast<std::uint64_t>(layout_.rows.height - 1 - y)
-                            : static_cast<std::uint64_t>(y);
+    return layout_.bottomUp ? static_cast<std::uint64_t>(layout_.rows.height - 1 - y) : static_cast<std::uint64_t>(y);
   }
   const std::uint8_t* zeroRow();
   const std::uint8_t* storedRow(std::int32_t y);

@@ -241,10 +241,10 @@ TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
     std::uint16_t bitCount;
     std::uint32_t compression;
   };
-  for (const Case& c : {Case{"60000 by 60000, 32-bit", 60000, 60000, 32, 0},
-                        Case{"largest, 32-bit", 0x7FFFFFFF, 0x7FFFFFFF, 32, 0},
-                        Case{"largest, top row first", 0x7FFFFFFF, -0x7FFFFFFF, 24, 0},
-                        Case{"largest, 4-bit run-length", 0x7FFFFFFF, 0x7FFFFFFF, 4, 2}}) {
+  for (const Case& c :
+       {Case{"60000 by 60000, 32-bit", 60000, 60000, 32, 0}, Case{"largest, 32-bit", 0x7FFFFFFF, 0x7FFFFFFF, 32, 0},
+        Case{"largest, top row first", 0x7FFFFFFF, -0x7FFFFFFF, 24, 0},
+        Case{"largest, 4-bit run-length", 0x7FFFFFFF, 0x7FFFFFFF, 4, 2}}) {
     SCOPED_TRACE(c.name);
     const Bytes bytes = with([&](BmpBuilder& b) {
                           b.width = c.width;

@@ -266,8 +266,7 @@ TEST(ReadPixelData, ImageSizeBeyondTheFileTakesWhatIsThere) {
   BmpBuilder b = form(40, 2, 2, 24, Bytes(10, 0x99));
   b.sizeImage = 0xFFFFFFFF;
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0}),
-            storedBytes(p));
+  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0}), storedBytes(p));
 }
 
 TEST(ReadPixelData, BytesAfterThePixelsAreIgnored) {

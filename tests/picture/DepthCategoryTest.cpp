@@ -121,11 +121,17 @@ TEST(CategoryOrdinals, MatchTheReductionChoices) {
 TEST(CategoryOfFormats, EveryPixelFormat) {
   using F = PixelFormat;
   using C = DepthCategory;
-  const std::vector<std::pair<F, C>> formats{
-      {F::Indexed1, C::Bit1},        {F::Indexed4, C::Bit4},          {F::Indexed8, C::Bit8},
-      {F::Rgb555, C::Bit15},         {F::BitFields565, C::Bit16},     {F::BitFields16, C::Custom},
-      {F::Bgr24, C::Bit24},          {F::Bgrx32, C::Bit32},           {F::BitFields32Bgrx, C::Custom},
-      {F::BitFields32, C::Custom},   {F::Decoded32, C::DeviceDependent}};
+  const std::vector<std::pair<F, C>> formats{{F::Indexed1, C::Bit1},
+                                             {F::Indexed4, C::Bit4},
+                                             {F::Indexed8, C::Bit8},
+                                             {F::Rgb555, C::Bit15},
+                                             {F::BitFields565, C::Bit16},
+                                             {F::BitFields16, C::Custom},
+                                             {F::Bgr24, C::Bit24},
+                                             {F::Bgrx32, C::Bit32},
+                                             {F::BitFields32Bgrx, C::Custom},
+                                             {F::BitFields32, C::Custom},
+                                             {F::Decoded32, C::DeviceDependent}};
   for (const auto& [format, category] : formats) {
     BitmapLayout layout;
     layout.rows.pixels = format;

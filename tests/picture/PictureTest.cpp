@@ -86,17 +86,15 @@ TEST(PixelFormatTable, FromBitCountCompressionAndMasks) {
     std::uint16_t bits;
     std::uint32_t compression;
   };
-  for (const Refused r : {Refused{0, 0}, Refused{2, 0}, Refused{15, 0}, Refused{48, 0}, Refused{1, 3},
-                          Refused{8, 3}, Refused{24, 3}, Refused{4, 1}, Refused{24, 1}, Refused{8, 2},
-                          Refused{16, 2}, Refused{24, 4}, Refused{24, 5}, Refused{32, 6}}) {
+  for (const Refused r :
+       {Refused{0, 0}, Refused{2, 0}, Refused{15, 0}, Refused{48, 0}, Refused{1, 3}, Refused{8, 3}, Refused{24, 3},
+        Refused{4, 1}, Refused{24, 1}, Refused{8, 2}, Refused{16, 2}, Refused{24, 4}, Refused{24, 5}, Refused{32, 6}}) {
     EXPECT_EQ(pixelFormatFor(r.bits, r.compression, m888), std::nullopt) << r.bits << "/" << r.compression;
   }
 }
 
 TEST(PictureCopies, SettingTheDepthOfOneLeavesTheOther) {
-  const BmpBuilder b = bmp24(5, 3, [](int x, int y) {
-    return Rgb{std::uint8_t(40 * x), std::uint8_t(90 * y), 200};
-  });
+  const BmpBuilder b = bmp24(5, 3, [](int x, int y) { return Rgb{std::uint8_t(40 * x), std::uint8_t(90 * y), 200}; });
   const auto bytes = b.bytes();
   const Picture original = readBitmapMemory(bytes.data(), bytes.size());
   Picture copy = original;

@@ -94,7 +94,8 @@ TEST(RowReaderStrips, TopRowFirstReadsEachByteOnceInStrips) {
     const BmpBuilder b = noisy(24, 1000, height, 1);  // 3000-byte rows: 87 a strip
     const Opened file = open(b.bytes());
     RowReader reader(file.bytes, file.layout);
-    for (std::int32_t y = 0; y < 997; ++y) ASSERT_EQ(Bytes(reader.row(y), reader.row(y) + 3000), expectedRow(b, y)) << y;
+    for (std::int32_t y = 0; y < 997; ++y)
+      ASSERT_EQ(Bytes(reader.row(y), reader.row(y) + 3000), expectedRow(b, y)) << y;
     const std::size_t perStrip = RowReader::kStripBytes / 3000;
     EXPECT_EQ(file.bytes->total, b.pixels.size());
     EXPECT_EQ(static_cast<std::size_t>(file.bytes->reads), (997 + perStrip - 1) / perStrip);
@@ -150,7 +151,8 @@ TEST(RowReaderColumns, EachFormatGivesThePixelsOfTheColumns) {
     b.pixels.resize(b.stride() * 2 + b.stride() / 2);  // row 1 cut in the middle, row 0 missing
     const Picture picture = readBitmapMemory(b.bytes().data(), b.bytes().size());
     const auto reader = picture.fileRows();
-    std::vector<std::int32_t> columns{0, 1, 2, 3, 3, 7, 8, 9, 4095, 4096, width / 2, width / 2 + 1, width - 2, width - 1};
+    std::vector<std::int32_t> columns{0,         1,        2, 3, 3, 7, 8, 9, 4095, 4096, width / 2, width / 2 + 1,
+                                      width - 2, width - 1};
     std::mt19937 random(6);
     for (int i = 0; i < 200; ++i) columns.push_back(static_cast<std::int32_t>(random() % width));
     std::sort(columns.begin(), columns.end());
@@ -280,8 +282,7 @@ TEST(RowReaderRunLength, IndexTakesAFewBytesARow) {
     const Picture picture = readBitmapMemory(b.bytes().data(), b.bytes().size());
     const auto rows = picture.rows();
     for (std::int32_t y = 0; y < height; ++y) (void)rows->row(y);
-    EXPECT_LE(rows->heldBytes(), std::size_t{16} * static_cast<std::size_t>(height) + (64 << 10) + 2 * 400)
-        << height;
+    EXPECT_LE(rows->heldBytes(), std::size_t{16} * static_cast<std::size_t>(height) + (64 << 10) + 2 * 400) << height;
   }
 }
 

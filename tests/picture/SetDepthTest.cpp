@@ -435,13 +435,12 @@ TEST(SetDepth, OneBitOnAGrayRampGivesItsFirstTwoGrays) {
   std::vector<RgbQuad> ramp;
   for (int i = 0; i < 256; ++i) ramp.push_back(rgb(i, i, i, 0x40));
   const std::uint8_t indices[] = {0, 1, 2, 128, 255, 0};
-  Picture p = dib(8, kCompressionNone, {}, ramp, [&](std::uint8_t* row, std::int32_t x, std::int32_t) {
-    row[x] = indices[x % 6];
-  });
+  Picture p = dib(8, kCompressionNone, {}, ramp,
+                  [&](std::uint8_t* row, std::int32_t x, std::int32_t) { row[x] = indices[x % 6]; });
 
   setDepth(p, DepthCategory::Bit1);
   EXPECT_EQ(p.format().colorTable, (std::vector<RgbQuad>{rgb(0, 0, 0), rgb(1, 1, 1)}));  // reserved bytes 0
-  EXPECT_EQ(allRows(p).at(0).at(0), 0x79);  // 0 1 1 1 1 0 0 1
+  EXPECT_EQ(allRows(p).at(0).at(0), 0x79);                                               // 0 1 1 1 1 0 0 1
 }
 
 TEST(SetDepth, OneBitTwoColoursFromShortAndMissingTables) {
@@ -491,8 +490,7 @@ TEST(SetDepth, IndicesBeyondAShortTableGiveBlack) {
       for (std::int32_t x = 0; x < kWidth; ++x) {
         const std::uint32_t index = static_cast<std::uint32_t>(x) % range;
         const RgbQuad e = index < c.table.size() ? c.table[index] : rgb(0, 0, 0);
-        EXPECT_EQ(storedValue(rows[y], 24, x), e.blue | (e.green << 8) | (e.red << 16))
-            << "pixel " << x << ", " << y;
+        EXPECT_EQ(storedValue(rows[y], 24, x), e.blue | (e.green << 8) | (e.red << 16)) << "pixel " << x << ", " << y;
       }
     }
   }
@@ -563,7 +561,8 @@ std::string sparseOneBitFile(std::int32_t width, std::int32_t height) {
   const Bytes header = b.bytes();
   const std::string path = test::tempPath();
   test::writeBytes(path, header);
-  EXPECT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + b.stride() * static_cast<std::size_t>(height))));
+  EXPECT_EQ(
+      0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + b.stride() * static_cast<std::size_t>(height))));
   return path;
 }
 
