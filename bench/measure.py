@@ -8,7 +8,7 @@ an existing file, which adds the sync to disk of the safe replacement. Printed p
 time and the median peak resident memory (GNU time's %M) of each tool, with
 their ratios to cjpeg, and kastelmo's two goals:
   wall time  <= 0.85 x cjpeg's
-  peak memory <= source file size + JPEG size + 8 MiB
+  peak memory <= 16 MiB, whatever the picture's size (the conversion streams)
 
 usage: /usr/bin/python3 measure.py KASTELMO_CONVERT IMAGE_FOLDER RUNS QUALITIES... [--reduce N ...]
   --reduce N adds a run of kastelmo-convert with that colour reduction (may repeat)
@@ -92,7 +92,7 @@ def main():
                 print(f"  {name:<22}{wall[name]:>8.3f}{wall[name] / wall['cjpeg']:>9.2f}"
                       f"{peak[name] / MIB:>10.1f}{peak[name] / peak['cjpeg']:>9.2f}")
             time_ok = wall["kastelmo"] <= 0.85 * wall["cjpeg"]
-            limit = source_size + jpeg_size + 8 * MIB
+            limit = 16 * MIB
             memory_ok = peak["kastelmo"] <= limit
             all_goals_met &= time_ok and memory_ok
             print(f"  goals: time {wall['kastelmo'] / wall['cjpeg']:.2f} x cjpeg (<= 0.85) {'met' if time_ok else 'MISSED'}; "

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: kastelmo-convert against cjpeg and ImageMagick on one
-# 24-megapixel photograph stored as 24-, 32- and 8-bit bitmaps (see README.md,
-# "Benchmark").
+# 24-megapixel photograph stored as 24-, 32- and 8-bit bitmaps, then the
+# streaming figures: a 60000 x 20000 bitmap (a 3.6 GB sparse file) and
+# run-length files of huge pictures (see README.md, "Benchmark").
 #
 #   bench/run.sh [--runs N] [--quality Q]... [--reduce none|1|4|8|15|16|24|32]...
 #
@@ -44,4 +45,7 @@ fi
 echo "machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB; load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "cjpeg: $(dpkg-query -W -f='${Version}' libjpeg-turbo-progs), ImageMagick: $(dpkg-query -W -f='${Version}' imagemagick)"
 /usr/bin/python3 bench/measure.py "$KASTELMO_CONVERT" "$out" "$runs" "${qualities[@]}" "${reduces[@]}"
+echo
+echo "streaming (bitmaps in $out/streaming; the 3.6 GB one is sparse):"
+/usr/bin/python3 bench/streaming.py "$KASTELMO_CONVERT" "$out" "$runs"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

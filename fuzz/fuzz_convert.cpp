@@ -1,10 +1,18 @@
 // libFuzzer target: the whole conversion of any bytes read as a bitmap —
-// reading, setting the depth, expanding the rows and compressing as JPEG in
-// memory — ends in JPEG data or in one of the program's errors.
+// reading, setting the depth, expanding the rows and compressing as JPEG —
+// ends in JPEG data or in one of the program's errors, in memory that
+// follows the picture's width, never its height nor its size on disk (run it
+// with a memory limit, -rss_limit_mb).
 //
 // The choices of a run come from bytes 6 to 8 of the input, the file header's
 // reserved words, which reading ignores: the colour reduction, the quality and
 // the grayscale switch.
+//
+// The picture's size is not bounded; the work of one run is: a picture the
+// encoder takes whole (up to kMostPixels) is compressed whole, a larger one
+// has its rows read and reduced as the encoder would take them, as far as
+// kMostPixels go. Sizes beyond the encoder's limit go to the encoder, which
+// refuses them at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,26 +24,42 @@
 #include "picture/SetDepth.h"
 
 namespace {
+
 using kastelmo::DepthCategory;
 // The depths a colour reduction converts to.
 constexpr DepthCategory kTargets[] = {DepthCategory::Bit1,  DepthCategory::Bit4,  DepthCategory::Bit8,
                                       DepthCategory::Bit15, DepthCategory::Bit16, DepthCategory::Bit24,
                                       DepthCategory::Bit32};
+
+constexpr std::int64_t kMostPixels = std::int64_t{1} << 22;
+constexpr std::int32_t kLargestJpeg = 65500;
+
+// The bytes are dropped as they come.
+struct Discard : kastelmo::ByteSink {
+  void write(const std::uint8_t*, std::size_t) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int reduction = size > 6 ? data[6] % 8 : 0;   // 0: none, else kTargets[reduction - 1]
+  const int reduction = size > 6 ? data[6] % 8 : 0;
   const int quality = size > 7 ? data[7] % 101 : 75;  // 0 tries the library's clamp
   const bool grayscale = size > 8 && (data[8] & 1) != 0;
   try {
-    // Small enough that a run stays quick; the reading limits are tried by the other target.
-    kastelmo::Picture picture = kastelmo::readBitmapMemory(data, size, kastelmo::ReadLimits{16u << 20});
+    kastelmo::Picture picture = kastelmo::readBitmapMemory(data, size);
     if (reduction != 0) kastelmo::setDepth(picture, kTargets[reduction - 1]);
-    kastelmo::JpegImage jpeg;
-    jpeg.setGrayscale(grayscale);
-    jpeg.assign(picture);
-    jpeg.setQuality(quality);
-    (void)jpeg.compressedData();
+    const std::int64_t pixels = std::int64_t{picture.width()} * picture.height();
+    if (pixels <= kMostPixels || picture.width() > kLargestJpeg || picture.height() > kLargestJpeg) {
+      kastelmo::JpegImage jpeg;
+      jpeg.setGrayscale(grayscale);
+      jpeg.assign(picture);
+      jpeg.setQuality(quality);
+      Discard sink;
+      jpeg.saveToStream(sink);
+    } else {
+      const auto rows = picture.rows();
+      for (std::int32_t y = 0; std::int64_t{y} * picture.width() < kMostPixels; ++y) (void)rows->row(y);
+    }
   } catch (const kastelmo::Error&) {
   }
   return 0;

@@ -1,18 +1,14 @@
 #include "jpeg/FileWriter.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <vector>
 
 #include "base/Errors.h"
 
@@ -58,49 +54,6 @@ std::string randomSuffix() {
   return out;
 }
 
-// The temporary file: removed again unless it was renamed into place.
-class TempFile {
- public:
-  // Creates a new file in |folder| that did not exist before (O_EXCL) and is
-  // not reached through a link (O_NOFOLLOW). Returns false when none can be made.
-  bool create(const std::string& folder, mode_t mode) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = folder + "/.kastelmo-" + randomSuffix() + ".tmp";
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        fd_ = fd;
-        name_ = std::move(name);
-        return true;
-      }
-      if (errno != EEXIST && errno != EINTR) return false;
-    }
-    return false;
-  }
-
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!name_.empty()) ::unlink(name_.c_str());
-  }
-
-  int fd() const noexcept { return fd_; }
-  const std::string& name() const noexcept { return name_; }
-
-  // Closes the file; false when the close reports an error (a delayed write
-  // failure on some file systems).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
-  // The file now has its final name: nothing to remove any more.
-  void keep() { name_.clear(); }
-
- private:
-  int fd_ = -1;
-  std::string name_;
-};
-
 // While alive, SIGXFSZ is blocked for this thread, so a write beyond the file
 // size limit (RLIMIT_FSIZE) fails with EFBIG instead of ending the process.
 // A signal raised meanwhile is taken off before the old mask comes back.
@@ -127,82 +80,103 @@ class FileSizeSignalBlock {
   sigset_t old_{};
 };
 
-// Writes every piece; short writes go on where they stopped.
-bool writeAll(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
-  std::vector<iovec> pending;
-  pending.reserve(pieces.size());
-  for (const auto& piece : pieces) {
-    if (!piece.empty()) pending.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-  }
-  std::size_t first = 0;
-  while (first < pending.size()) {
-    const int count = static_cast<int>(std::min<std::size_t>(pending.size() - first, IOV_MAX));
-    const ssize_t written = ::writev(fd, pending.data() + first, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;  // nothing stored and no error: do not spin
-    auto left = static_cast<std::size_t>(written);
-    while (left > 0 && left >= pending[first].iov_len) {
-      left -= pending[first].iov_len;
-      ++first;
-    }
-    if (left > 0) {
-      pending[first].iov_base = static_cast<std::uint8_t*>(pending[first].iov_base) + left;
-      pending[first].iov_len -= left;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-void writeWholeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces) {
+// The temporary file: removed again unless it was renamed into place.
+struct FileWriter::Temporary {
+  FileSizeSignalBlock noSignal;
+  int fd = -1;
+  std::string name;
+
+  // Creates a new file in |folder| that did not exist before (O_EXCL) and is
+  // not reached through a link (O_NOFOLLOW). Returns false when none can be made.
+  bool create(const std::string& folder, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string candidate = folder + "/.kastelmo-" + randomSuffix() + ".tmp";
+      const int opened = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (opened >= 0) {
+        fd = opened;
+        name = std::move(candidate);
+        return true;
+      }
+      if (errno != EEXIST && errno != EINTR) return false;
+    }
+    return false;
+  }
+
+  ~Temporary() {
+    if (fd >= 0) ::close(fd);
+    if (!name.empty()) ::unlink(name.c_str());
+  }
+
+  // Closes the file; false when the close reports an error (a delayed write
+  // failure on some file systems).
+  bool close() {
+    const int closing = fd;
+    fd = -1;
+    return ::close(closing) == 0;
+  }
+};
+
+FileWriter::FileWriter(std::string path) : path_(std::move(path)) {}
+
+FileWriter::~FileWriter() = default;
+
+void FileWriter::begin() {
+  if (temp_) return;
   // A path ending in '/' names a folder, never a file to create.
-  if (path.empty() || path.back() == '/') throw EFCreateError(path);
+  if (path_.empty() || path_.back() == '/') throw EFCreateError(path_);
 
   // What the new file replaces. A regular file passes on its permission bits
   // and is synced for; a symbolic link is replaced by the new file itself
   // (the file it points to is not written), like a new file it gets 0666
   // less the umask; a folder cannot be replaced.
-  bool replaces = false;
   bool keepMode = false;
   mode_t mode = 0666;
   struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) throw EFCreateError(path);
-    replaces = true;
+  if (::lstat(path_.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) throw EFCreateError(path_);
+    replaces_ = true;
     if (!S_ISLNK(existing.st_mode)) {
       keepMode = true;
       mode = existing.st_mode & 0777;
     }
   }
 
-  TempFile temp;
+  auto temp = std::make_unique<Temporary>();
   // A replacing file starts private and gets the old bits before any byte is
   // written; a new one is created with 0666 and the umask applies.
-  if (!temp.create(folderOf(path), keepMode ? 0600 : 0666)) throw EFCreateError(path);
-  if (keepMode) ::fchmod(temp.fd(), mode);  // where bits cannot be set, the file stays private
-
-  {
-    FileSizeSignalBlock noSignal;
-    if (!writeAll(temp.fd(), pieces)) throw EWriteError();
-  }
-  if (replaces && ::fsync(temp.fd()) != 0) throw EWriteError();
-  if (!temp.close()) throw EWriteError();
-  if (::rename(temp.name().c_str(), path.c_str()) != 0) {
-    // The entry cannot be replaced (it became a folder, or the folder's
-    // sticky bit protects another user's file): the file cannot be created.
-    if (errno == EISDIR || errno == EACCES || errno == EPERM || errno == ENOTDIR) throw EFCreateError(path);
-    throw EWriteError();
-  }
-  temp.keep();
+  if (!temp->create(folderOf(path_), keepMode ? 0600 : 0666)) throw EFCreateError(path_);
+  if (keepMode) ::fchmod(temp->fd, mode);  // where bits cannot be set, the file stays private
+  temp_ = std::move(temp);
 }
 
-void writeWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> piece(data, size);
-  writeWholeFile(path, std::span<const std::span<const std::uint8_t>>(&piece, 1));
+void FileWriter::write(const std::uint8_t* data, std::size_t size) {
+  begin();
+  while (size > 0) {
+    const ssize_t written = ::write(temp_->fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError();
+    }
+    if (written == 0) throw EWriteError();  // nothing stored and no error: do not spin
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void FileWriter::commit() {
+  begin();
+  if (replaces_ && ::fsync(temp_->fd) != 0) throw EWriteError();
+  if (!temp_->close()) throw EWriteError();
+  if (::rename(temp_->name.c_str(), path_.c_str()) != 0) {
+    // The entry cannot be replaced (it became a folder, or the folder's
+    // sticky bit protects another user's file): the file cannot be created.
+    if (errno == EISDIR || errno == EACCES || errno == EPERM || errno == ENOTDIR) throw EFCreateError(path_);
+    throw EWriteError();
+  }
+  temp_->name.clear();  // it has its final name: nothing to remove
+  temp_.reset();
 }
 
 }  // namespace kastelmo

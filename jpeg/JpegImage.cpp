@@ -4,13 +4,14 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "base/Errors.h"
 #include "jpeg/FileWriter.h"
-#include "picture/DepthCategory.h"
 #include "picture/PixelRows.h"
 
 namespace kastelmo {
@@ -18,23 +19,27 @@ namespace kastelmo {
 namespace {
 
 // The destination manager's working buffer: the library fills it, and each
-// full buffer (and at the end the part used) is appended to the output.
-constexpr std::size_t kWorkingBufferSize = 4096;
+// full buffer (and at the end the part used) goes to the sink.
+constexpr std::size_t kWorkingBufferSize = std::size_t{64} << 10;
 
 // Everything one compression needs, reachable from the library's callbacks
 // through client_data. The library reports errors through error_exit, which
 // must not return; a C++ exception thrown through the library's C frames is
-// not safe, so error_exit (and a failed append) jumps back to compress() with
-// longjmp, as libjpeg's example.c does, and the error is raised from there.
+// not safe, so error_exit (and a sink that failed) jumps back with longjmp,
+// as libjpeg's example.c does, and the error is raised from there.
 struct Compression {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   jpeg_destination_mgr destination{};
   std::jmp_buf jump{};
   int messageCode = 0;
-  bool outOfMemory = false;
-  ByteChunks* output = nullptr;
+  ByteSink* sink = nullptr;
+  std::exception_ptr sinkError;
   JOCTET buffer[kWorkingBufferSize];
+
+  // Safe whether or not jpeg_create_compress got through: it checks what
+  // was made.
+  ~Compression() { jpeg_destroy_compress(&cinfo); }
 };
 
 Compression& compressionOf(j_common_ptr cinfo) { return *static_cast<Compression*>(cinfo->client_data); }
@@ -50,9 +55,17 @@ Compression& compressionOf(j_compress_ptr cinfo) { return *static_cast<Compressi
 void emitMessage(j_common_ptr, int) {}
 void outputMessage(j_common_ptr) {}
 
-[[noreturn]] void outOfMemory(Compression& c) {
-  c.outOfMemory = true;
-  std::longjmp(c.jump, 1);
+// Hands |size| bytes of the working buffer to the sink; false (the error
+// kept) when the sink failed. Returns before any jump, so that no frame the
+// jump leaves holds an exception or another object with a destructor.
+bool handOver(Compression& c, std::size_t size) noexcept {
+  try {
+    c.sink->write(c.buffer, size);
+    return true;
+  } catch (...) {
+    c.sinkError = std::current_exception();
+    return false;
+  }
 }
 
 void initDestination(j_compress_ptr cinfo) {
@@ -65,98 +78,35 @@ void initDestination(j_compress_ptr cinfo) {
 // the whole buffer is to be emptied, whatever free_in_buffer says.
 boolean emptyOutputBuffer(j_compress_ptr cinfo) {
   Compression& c = compressionOf(cinfo);
-  if (!c.output->append(c.buffer, kWorkingBufferSize)) outOfMemory(c);
+  if (!handOver(c, kWorkingBufferSize)) std::longjmp(c.jump, 1);
   c.destination.next_output_byte = c.buffer;
   c.destination.free_in_buffer = kWorkingBufferSize;
   return TRUE;
 }
 
 // Called by jpeg_finish_compress after the last bytes (not by jpeg_abort or
-// jpeg_destroy): the part of the working buffer in use is appended.
+// jpeg_destroy): the part of the working buffer in use goes to the sink.
 void termDestination(j_compress_ptr cinfo) {
   Compression& c = compressionOf(cinfo);
   const std::size_t used = kWorkingBufferSize - c.destination.free_in_buffer;
-  if (used != 0 && !c.output->append(c.buffer, used)) outOfMemory(c);
+  if (used != 0 && !handOver(c, used)) std::longjmp(c.jump, 1);
 }
 
-// How the picture's rows reach the library. Blue-green-red rows (24-bit) and
-// blue-green-red-pad rows (32-bit, device-dependent, and 32-bit bit fields in
-// that same layout) are handed over as stored, without any copy: libjpeg-turbo
-// converts them itself, to the same samples as red-green-blue rows. Every
-// other kind is expanded row by row into one row buffer.
-struct RowSource {
-  J_COLOR_SPACE colorSpace = JCS_EXT_BGR;
-  int components = 3;
-  bool asStored = false;
-};
-
-RowSource rowSourceFor(const Picture& picture) {
-  if (picture.isDeviceDependent()) return {JCS_EXT_BGRX, 4, true};
-  switch (depthCategory(picture)) {
-    case DepthCategory::Bit24:
-      return {JCS_EXT_BGR, 3, true};
-    case DepthCategory::Bit32:
-      return {JCS_EXT_BGRX, 4, true};
-    case DepthCategory::Custom:
-      if (picture.bitCount() == 32 && picture.compression() == kCompressionBitFields &&
-          picture.masks() == ColorMasks{0x00FF0000, 0x0000FF00, 0x000000FF}) {
-        return {JCS_EXT_BGRX, 4, true};
-      }
-      return {};
-    default:
-      return {};
-  }
-}
-
-// Runs the library from creating the compression object to the end of the
-// stream. Returns false when the library stopped through error_exit or the
-// output could not be stored (longjmp back to here). Neither this frame nor
-// any frame a longjmp leaves holds an object with a destructor, which is what
-// makes the jump well defined in C++. The caller destroys the object.
-bool compress(Compression& c, const Picture& picture, int quality, bool grayscale, bool progressive) {
+// Runs |step|, calls into the library, so that the library's error exits
+// come back here: false when one did. Neither this frame nor any frame the
+// jump leaves (the step's own among them) may hold an object with a
+// destructor, which is what makes the jump well defined in C++. An
+// exception the step throws from outside the library passes through.
+template <class Step>
+bool underLibrary(Compression& c, const Step& step) {
   if (setjmp(c.jump) != 0) return false;
-  jpeg_create_compress(&c.cinfo);
-
-  c.destination.init_destination = initDestination;
-  c.destination.empty_output_buffer = emptyOutputBuffer;
-  c.destination.term_destination = termDestination;
-  c.cinfo.dest = &c.destination;
-
-  const RowSource source = rowSourceFor(picture);
-  c.cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-  c.cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-  c.cinfo.input_components = source.components;
-  // Set before jpeg_set_defaults, which picks the JPEG colour space from it
-  // (YCbCr for every red-green-blue layout).
-  c.cinfo.in_color_space = source.colorSpace;
-  jpeg_set_defaults(&c.cinfo);
-  jpeg_set_quality(&c.cinfo, quality, TRUE);
-  if (grayscale) jpeg_set_colorspace(&c.cinfo, JCS_GRAYSCALE);
-  if (progressive) jpeg_simple_progression(&c.cinfo);
-  jpeg_start_compress(&c.cinfo, TRUE);
-
-  // The row buffer comes from the library's own pool (freed with the object),
-  // after jpeg_start_compress has checked the width.
-  JSAMPROW rowBuffer = nullptr;
-  if (!source.asStored) {
-    rowBuffer = (*c.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c.cinfo), JPOOL_IMAGE,
-                                             c.cinfo.image_width * 3, 1)[0];
-  }
-  // One row per call, the image's top row first.
-  while (c.cinfo.next_scanline < c.cinfo.image_height) {
-    const auto y = static_cast<std::int32_t>(c.cinfo.next_scanline);
-    JSAMPROW row;
-    if (source.asStored) {
-      // The library only reads the rows it is given.
-      row = const_cast<JSAMPROW>(picture.scanLine(y));
-    } else {
-      expandRowBgr(picture, y, rowBuffer);
-      row = rowBuffer;
-    }
-    jpeg_write_scanlines(&c.cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&c.cinfo);
+  step();
   return true;
+}
+
+[[noreturn]] void raise(const Compression& c) {
+  if (c.sinkError) std::rethrow_exception(c.sinkError);
+  throw EJPEG(c.messageCode);
 }
 
 }  // namespace
@@ -167,17 +117,12 @@ void JpegImage::setGrayscale(bool on) {
   picture_.reset();
 }
 
-void JpegImage::assign(const Picture& picture) {
-  compressed_.reset();
-  picture_ = picture;
-}
+void JpegImage::assign(const Picture& picture) { picture_ = picture; }
 
-const ByteChunks& JpegImage::compressedData() {
-  if (compressed_) return *compressed_;
-  static const ByteChunks kNothing;
-  if (!picture_ || picture_->isEmpty()) return kNothing;
+void JpegImage::saveToStream(ByteSink& sink) {
+  if (!picture_ || picture_->isEmpty()) return;
+  const Picture& picture = *picture_;
 
-  ByteChunks output;
   auto c = std::make_unique<Compression>();
   c->cinfo.err = jpeg_std_error(&c->errors);
   c->errors.error_exit = errorExit;
@@ -185,20 +130,64 @@ const ByteChunks& JpegImage::compressedData() {
   c->errors.output_message = outputMessage;
   // jpeg_create_compress keeps err and client_data.
   c->cinfo.client_data = c.get();
-  c->output = &output;
-  const bool finished = compress(*c, *picture_, quality_, grayscale_, progressive_);
-  jpeg_destroy_compress(&c->cinfo);
-  if (!finished) {
-    if (c->outOfMemory) throw EStreamError();
-    throw EJPEG(c->messageCode);
-  }
-  compressed_ = std::move(output);
-  return *compressed_;
+  c->sink = &sink;
+
+  // How the rows reach the library. Blue-green-red rows (24-bit) and
+  // blue-green-red-pad rows (32-bit, decoded, and 32-bit bit fields in that
+  // same layout) are handed over as they come, without any copy:
+  // libjpeg-turbo converts them itself, to the same samples as red-green-blue
+  // rows. Every other format is expanded row by row into one row buffer.
+  const ColourBytes bytes = traitsOf(picture.format().pixels).colourBytes;
+  const bool padded = bytes == ColourBytes::Bgrx;
+
+  // The library checks the picture's size (at most 65500 pixels each way)
+  // here, before any row is read or the sink begun.
+  const bool started = underLibrary(*c, [&] {
+    jpeg_create_compress(&c->cinfo);
+    c->destination.init_destination = initDestination;
+    c->destination.empty_output_buffer = emptyOutputBuffer;
+    c->destination.term_destination = termDestination;
+    c->cinfo.dest = &c->destination;
+    c->cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+    c->cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    c->cinfo.input_components = padded ? 4 : 3;
+    // Set before jpeg_set_defaults, which picks the JPEG colour space from it
+    // (YCbCr for every red-green-blue layout).
+    c->cinfo.in_color_space = padded ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    jpeg_set_defaults(&c->cinfo);
+    jpeg_set_quality(&c->cinfo, quality_, TRUE);
+    if (grayscale_) jpeg_set_colorspace(&c->cinfo, JCS_GRAYSCALE);
+    if (progressive_) jpeg_simple_progression(&c->cinfo);
+    jpeg_start_compress(&c->cinfo, TRUE);
+  });
+  if (!started) raise(*c);
+  sink.begin();
+
+  const std::unique_ptr<RowSource> rows = picture.rows();
+  const bool expand = bytes == ColourBytes::Other;
+  const RowExpander expander(rows->format());
+  std::vector<std::uint8_t> expanded(expand ? static_cast<std::size_t>(picture.width()) * 3 : 0);
+  // One row per call, the picture's top row first.
+  const bool finished = underLibrary(*c, [&] {
+    while (c->cinfo.next_scanline < c->cinfo.image_height) {
+      const auto y = static_cast<std::int32_t>(c->cinfo.next_scanline);
+      // The library only reads the rows it is given.
+      auto row = const_cast<JSAMPROW>(rows->row(y));
+      if (expand) {
+        expander.toBgr(row, picture.width(), expanded.data());
+        row = expanded.data();
+      }
+      jpeg_write_scanlines(&c->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&c->cinfo);
+  });
+  if (!finished) raise(*c);
 }
 
 void JpegImage::saveToFile(const std::string& path) {
-  const ByteChunks& data = compressedData();
-  writeWholeFile(path, data.pieces());
+  FileWriter file(path);
+  saveToStream(file);
+  file.commit();
 }
 
 }  // namespace kastelmo

@@ -1,33 +1,31 @@
 #pragma once
 
-// Reading a Windows bitmap file into a picture.
+// Reading a Windows bitmap: its layout (headers, masks, colour table, pixel
+// format and where the pixel rows lie), checked once. No pixel is read here;
+// the picture's rows are read from the file when they are used (RowReader.h).
 //
-// Every input ends in a picture or in one of the errors of base/Errors.h:
+// Every input ends in a layout or in one of the errors of base/Errors.h:
 // EFOpenError (cannot open), EReadError (ends too early, read failure),
-// EInvalidGraphic (not a bitmap this program takes), EOutOfResources (the
-// pixel memory the header asks for cannot be had).
+// EInvalidGraphic (not a bitmap this program takes).
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 
+#include "picture/BitmapBytes.h"
+#include "picture/BitmapLayout.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
 
-struct ReadLimits {
-  // Largest pixel memory a header may ask for; more fails with EOutOfResources.
-  // The window and the command line take whatever the system gives; the fuzz
-  // target sets a bound.
-  std::uint64_t maxPixelBytes = std::numeric_limits<std::uint64_t>::max();
-};
+// Reads the layout of the bitmap in |bytes|.
+BitmapLayout readBitmapLayout(const BitmapBytes& bytes);
 
-// Reads the bitmap file at |path|. The pixel data go straight into the
-// picture's own memory with one read.
-Picture readBitmapFile(const std::string& path, const ReadLimits& limits = {});
+// Opens the bitmap file at |path| and reads its layout. The picture keeps the
+// file open for its rows.
+Picture readBitmapFile(const std::string& path);
 
-// Reads a bitmap held in memory, with the same rules as a file.
-Picture readBitmapMemory(const std::uint8_t* data, std::size_t size, const ReadLimits& limits = {});
+// The same for a copy of a bitmap held in memory.
+Picture readBitmapMemory(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kastelmo

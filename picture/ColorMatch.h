@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "picture/Picture.h"
+#include "picture/BitmapHeader.h"
 
 namespace kastelmo {
 

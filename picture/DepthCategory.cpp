@@ -3,28 +3,30 @@
 namespace kastelmo {
 
 DepthCategory depthCategory(const Picture& picture) {
-  if (picture.isDeviceDependent()) return DepthCategory::DeviceDependent;
-  switch (picture.bitCount()) {
-    case 1:
+  switch (picture.format().pixels) {
+    case PixelFormat::Indexed1:
       return DepthCategory::Bit1;
-    case 4:
+    case PixelFormat::Indexed4:
       return DepthCategory::Bit4;
-    case 8:
+    case PixelFormat::Indexed8:
       return DepthCategory::Bit8;
-    case 24:
+    case PixelFormat::Rgb555:
+      return DepthCategory::Bit15;
+    // Only 5-6-5 bit fields are the 16-bit format; 5-5-5 bit fields are not 15-bit.
+    case PixelFormat::BitFields565:
+      return DepthCategory::Bit16;
+    case PixelFormat::Bgr24:
       return DepthCategory::Bit24;
-    case 16:
-      if (picture.compression() == kCompressionNone) return DepthCategory::Bit15;
-      // Only 5-6-5 bit fields are the 16-bit format; 5-5-5 bit fields are not 15-bit.
-      if (picture.compression() == kCompressionBitFields && picture.masks().green == 0x07E0) {
-        return DepthCategory::Bit16;
-      }
+    case PixelFormat::Bgrx32:
+      return DepthCategory::Bit32;
+    case PixelFormat::BitFields16:
+    case PixelFormat::BitFields32Bgrx:
+    case PixelFormat::BitFields32:
       return DepthCategory::Custom;
-    case 32:
-      return picture.compression() == kCompressionNone ? DepthCategory::Bit32 : DepthCategory::Custom;
-    default:
-      return DepthCategory::Custom;
+    case PixelFormat::Decoded32:
+      break;
   }
+  return DepthCategory::DeviceDependent;
 }
 
 PaletteFlag paletteFlagFor(DepthCategory category) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/Picture.h"
+#include "picture/BitmapHeader.h"
 
 namespace kastelmo {
 

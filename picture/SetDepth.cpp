@@ -1,46 +1,24 @@
 #include "picture/SetDepth.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
-#include <optional>
 #include <stdexcept>
-#include <vector>
 
 #include "base/Errors.h"
-#include "picture/ColorMatch.h"
-#include "picture/PixelRows.h"
 
 namespace kastelmo {
 
 namespace {
 
-// True when expandRowBgr can read the picture's pixels: device-dependent
-// pictures, 1-, 4-, 8- and 24-bit ones, and 16- and 32-bit ones stored plain
-// or as bit fields.
-bool readable(const Picture& picture) {
-  if (picture.isDeviceDependent()) return true;
-  switch (picture.bitCount()) {
-    case 1:
-    case 4:
-    case 8:
-    case 24:
-      return true;
-    case 16:
-    case 32:
-      return picture.compression() == kCompressionNone || picture.compression() == kCompressionBitFields;
-    default:
-      return false;
+// The two colours of a 1-bit picture made from rows of |source|: the first
+// two entries of its colour table when it has one (a table of a single entry
+// is completed with black, the colour its other indices show), else black
+// and white.
+std::vector<RgbQuad> twoColours(const RowFormat& source) {
+  const auto& table = source.colorTable;
+  if (source.pixels == PixelFormat::Decoded32 || table.empty()) {
+    return {RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}};
   }
-}
-
-// The two colours of a 1-bit picture made from |source|: the first two
-// entries of its colour table when it has one (a table of a single entry is
-// completed with black, the colour its other indices show), else black and
-// white.
-std::vector<RgbQuad> twoColours(const Picture& source) {
-  const auto& table = source.colorTable();
-  if (source.isDeviceDependent() || table.empty()) return {RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}};
   std::vector<RgbQuad> colours(2, RgbQuad{0, 0, 0, 0});
   for (std::size_t i = 0; i < std::min<std::size_t>(2, table.size()); ++i) {
     colours[i] = table[i];
@@ -49,31 +27,41 @@ std::vector<RgbQuad> twoColours(const Picture& source) {
   return colours;
 }
 
-struct TargetFormat {
-  std::uint16_t bitCount;
-  std::uint32_t compression;
-  ColorMasks masks;
-};
-
-TargetFormat formatOf(DepthCategory target) {
+// The rows' format setDepth makes for |target| from rows of |source|.
+RowFormat targetFormat(const RowFormat& source, DepthCategory target) {
+  RowFormat format;
+  format.width = source.width;
+  format.height = source.height;
   switch (target) {
     case DepthCategory::Bit1:
-      return {1, kCompressionNone, {}};
+      format.pixels = PixelFormat::Indexed1;
+      format.colorTable = twoColours(source);
+      break;
     case DepthCategory::Bit4:
-      return {4, kCompressionNone, {}};
+      format.pixels = PixelFormat::Indexed4;
+      format.colorTable = ColorMatcher::standard16().table();
+      break;
     case DepthCategory::Bit8:
-      return {8, kCompressionNone, {}};
+      format.pixels = PixelFormat::Indexed8;
+      format.colorTable = ColorMatcher::halftone().table();
+      break;
     case DepthCategory::Bit15:
-      return {16, kCompressionNone, {}};
+      format.pixels = PixelFormat::Rgb555;
+      break;
     case DepthCategory::Bit16:
-      return {16, kCompressionBitFields, {0xF800, 0x07E0, 0x001F}};
+      format.pixels = PixelFormat::BitFields565;
+      format.masks = {0xF800, 0x07E0, 0x001F};
+      break;
     case DepthCategory::Bit24:
-      return {24, kCompressionNone, {}};
+      format.pixels = PixelFormat::Bgr24;
+      break;
     case DepthCategory::Bit32:
-      return {32, kCompressionNone, {}};
+      format.pixels = PixelFormat::Bgrx32;
+      break;
     default:
       throw std::invalid_argument("setDepth: the target must be 1- to 32-bit");
   }
+  return format;
 }
 
 // Leftmost pixel in the high bits; the unused low bits of a last byte stay 0.
@@ -115,94 +103,77 @@ void packRow32(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* out) {
   }
 }
 
-Picture converted(const Picture& source, DepthCategory target) {
-  const TargetFormat format = formatOf(target);
-  std::optional<ColorMatcher> matcher;
-  if (target == DepthCategory::Bit1) {
-    const std::vector<RgbQuad> colours = twoColours(source);
-    matcher = ColorMatcher::twoColours(colours[0], colours[1]);
-  } else if (target == DepthCategory::Bit4) {
-    matcher = ColorMatcher::standard16();
-  } else if (target == DepthCategory::Bit8) {
-    matcher = ColorMatcher::halftone();
-  }
-
-  const std::int32_t width = source.width();
-  const std::int32_t height = source.height();
-  BitmapInfoHeader header;
-  header.size = 40;
-  header.width = width;
-  header.height = height;  // positive: bottom row first
-  header.planes = 1;
-  header.bitCount = format.bitCount;
-  header.compression = format.compression;
-  // The real size of the pixel data, or 0 ("work it out") when it does not fit
-  // the field.
-  const std::uint64_t imageBytes = Picture::rowBytes(static_cast<std::uint64_t>(width), format.bitCount) *
-                                   static_cast<std::uint64_t>(height);
-  header.sizeImage =
-      imageBytes <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(imageBytes) : 0;
-
-  Picture result =
-      Picture::deviceIndependent(header, format.masks, matcher ? matcher->table() : std::vector<RgbQuad>{});
-  if (result.isEmpty()) return result;
-
-  const bool sourceIs24 = depthCategory(source) == DepthCategory::Bit24;
-  std::vector<std::uint8_t> row(sourceIs24 ? 0 : static_cast<std::size_t>(width) * 3);
-  std::vector<std::uint8_t> indices(matcher ? static_cast<std::size_t>(width) : 0);
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* out = result.mutableScanLine(y);
-    if (target == DepthCategory::Bit24) {
-      expandRowBgr(source, y, out);
-      continue;
-    }
-    // 24-bit rows already are blue, green, red: read them where they are.
-    const std::uint8_t* bgr = row.data();
-    if (sourceIs24) {
-      bgr = source.scanLine(y);
-    } else {
-      expandRowBgr(source, y, row.data());
-    }
-    switch (target) {
-      case DepthCategory::Bit1:
-      case DepthCategory::Bit4:
-      case DepthCategory::Bit8:
-        if (format.bitCount == 8) {
-          matcher->matchRow(bgr, static_cast<std::size_t>(width), out);
-        } else {
-          matcher->matchRow(bgr, static_cast<std::size_t>(width), indices.data());
-          packIndices(indices.data(), width, format.bitCount, out);
-        }
-        break;
-      case DepthCategory::Bit15:
-      case DepthCategory::Bit16:
-        packRow16(bgr, width, target == DepthCategory::Bit16, out);
-        break;
-      case DepthCategory::Bit32:
-        packRow32(bgr, width, out);
-        break;
-      default:
-        break;
-    }
-  }
-  return result;
-}
-
 }  // namespace
 
 void setDepth(Picture& picture, DepthCategory target) {
-  formatOf(target);  // refuses targets other than 1- to 32-bit
+  RowFormat format = targetFormat(picture.format(), target);  // refuses targets other than 1- to 32-bit
   if (depthCategory(picture) == target) return;
   // The empty picture has nothing to convert, and an empty picture is
   // device-dependent by definition: it stays as it is.
   if (picture.isDeviceDependent() && picture.isEmpty()) return;
-  if (!readable(picture)) throw EInvalidGraphic();
-  try {
-    picture = converted(picture, target);
-  } catch (const std::bad_alloc&) {
-    // The row buffers, like the new picture itself.
-    throw EOutOfResources();
+  picture.addConversion(std::move(format));
+}
+
+DepthConverter::DepthConverter(std::unique_ptr<RowSource> input, RowFormat target)
+    : input_(std::move(input)), target_(std::move(target)), expander_(input_->format()) {
+  const auto width = static_cast<std::size_t>(target_.width);
+  switch (target_.pixels) {
+    case PixelFormat::Indexed1:
+      matcher_ = ColorMatcher::twoColours(target_.colorTable.at(0), target_.colorTable.at(1));
+      indices_.resize(width);
+      break;
+    case PixelFormat::Indexed4:
+      matcher_ = ColorMatcher::standard16();
+      indices_.resize(width);
+      break;
+    case PixelFormat::Indexed8:
+      matcher_ = ColorMatcher::halftone();
+      break;
+    default:
+      break;
   }
+  // 24-bit rows already are blue, green, red: they are read where they are.
+  if (input_->format().pixels != PixelFormat::Bgr24 && target_.pixels != PixelFormat::Bgr24) bgr_.resize(width * 3);
+  out_.resize(static_cast<std::size_t>(target_.rowBytes()));
+}
+
+std::size_t DepthConverter::heldBytes() const {
+  return input_->heldBytes() + bgr_.capacity() + indices_.capacity() + out_.capacity();
+}
+
+const std::uint8_t* DepthConverter::row(std::int32_t y) {
+  const std::uint8_t* in = input_->row(y);
+  const std::int32_t width = target_.width;
+  std::uint8_t* out = out_.data();
+  if (target_.pixels == PixelFormat::Bgr24) {
+    expander_.toBgr(in, width, out);
+    return out;
+  }
+  const std::uint8_t* bgr = in;
+  if (input_->format().pixels != PixelFormat::Bgr24) {
+    expander_.toBgr(in, width, bgr_.data());
+    bgr = bgr_.data();
+  }
+  switch (target_.pixels) {
+    case PixelFormat::Indexed1:
+    case PixelFormat::Indexed4:
+      matcher_->matchRow(bgr, static_cast<std::size_t>(width), indices_.data());
+      packIndices(indices_.data(), width, target_.pixels == PixelFormat::Indexed1 ? 1 : 4, out);
+      break;
+    case PixelFormat::Indexed8:
+      matcher_->matchRow(bgr, static_cast<std::size_t>(width), out);
+      break;
+    case PixelFormat::Rgb555:
+    case PixelFormat::BitFields565:
+      packRow16(bgr, width, target_.pixels == PixelFormat::BitFields565, out);
+      break;
+    case PixelFormat::Bgrx32:
+      packRow32(bgr, width, out);
+      break;
+    default:
+      break;
+  }
+  return out;
 }
 
 }  // namespace kastelmo

@@ -30,7 +30,10 @@ for target in build-fuzz/fuzz/fuzz_*; do
   seeds=fuzz/corpus/${name#fuzz_}
   [ -d "$seeds" ] || seeds=fuzz/corpus/read_bitmap
   work=$(mktemp -d)
-  ASAN_OPTIONS=allocator_may_return_null=1 "$target" -max_total_time=30 -rss_limit_mb=2048 "$work" "$seeds"
+  # The conversion streams: no input may take more than a few rows, whatever its header says
+  # (a small quarantine keeps the sanitizer's own share of the resident memory small).
+  ASAN_OPTIONS=allocator_may_return_null=1:quarantine_size_mb=32 \
+    "$target" -max_total_time=30 -rss_limit_mb=256 -malloc_limit_mb=64 "$work" "$seeds"
   rm -rf "$work"
 done
 echo "all test stages passed"

@@ -55,6 +55,12 @@ rle8 = bytes([3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 2, 1, 1, 1, 5, 0, 0, 4, 6, 0, 1])
 SEEDS["rle8.bmp"] = bmp(4, 4, 8, rle8, compression=1, size_image=len(rle8))
 rle4 = bytes([5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 2, 1, 1, 2, 0x89, 0, 0, 6, 0xAB, 0, 1])
 SEEDS["rle4.bmp"] = bmp(6, 4, 4, rle4, compression=2, size_image=len(rle4))
+# Pictures far larger than their files: a bare header of the largest JPEG,
+# one row wider than a JPEG, and run-length data with a pixel a row.
+SEEDS["huge_header.bmp"] = bmp(65500, 65500, 24, b"")
+SEEDS["wide_row.bmp"] = bmp(0x7FFFFFFF, -1, 32, rows(4, 1, 32, 0x33))
+rle_tall = bytes([1, 7, 0, 0]) * 300 + bytes([0, 1])
+SEEDS["rle_tall.bmp"] = bmp(65500, 300, 8, rle_tall, compression=1, size_image=len(rle_tall))
 
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)

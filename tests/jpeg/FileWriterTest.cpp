@@ -1,3 +1,5 @@
+#include "jpeg/FileWriter.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -10,13 +12,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "JpegTestHelpers.h"
 #include "base/Errors.h"
-#include "jpeg/FileWriter.h"
+#include "JpegTestHelpers.h"
 
 namespace kastelmo {
 namespace {
@@ -26,7 +26,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-void write(const fs::path& path, const Bytes& bytes) { writeWholeFile(path.string(), bytes.data(), bytes.size()); }
+// The whole file in one write.
+void write(const fs::path& path, const Bytes& bytes) {
+  FileWriter file(path.string());
+  file.write(bytes.data(), bytes.size());
+  file.commit();
+}
 
 mode_t modeOf(const fs::path& path) {
   struct stat st {};
@@ -76,26 +81,61 @@ TEST(WriteWholeFile, ReplacedFileKeepsItsPermissionBits) {
 }
 
 TEST(WriteWholeFile, WritesEveryPieceInOrder) {
-  // More pieces than one gathered write takes (IOV_MAX is 1024), empty ones
-  // among them, and pieces of different sizes.
-  std::vector<Bytes> storage;
+  // Many pieces, empty ones among them, of different sizes.
+  const auto dir = test::testFolder();
+  FileWriter file((dir / "pieces.jpg").string());
   Bytes expected;
   for (int i = 0; i < 2500; ++i) {
-    Bytes piece(static_cast<std::size_t>(i % 7 == 0 ? 0 : (i * 131) % 3000), static_cast<std::uint8_t>(i));
+    const Bytes piece(static_cast<std::size_t>(i % 7 == 0 ? 0 : (i * 131) % 3000), static_cast<std::uint8_t>(i));
     expected.insert(expected.end(), piece.begin(), piece.end());
-    storage.push_back(std::move(piece));
+    file.write(piece.data(), piece.size());
   }
-  std::vector<std::span<const std::uint8_t>> pieces(storage.begin(), storage.end());
-  const auto dir = test::testFolder();
-  writeWholeFile((dir / "pieces.jpg").string(), pieces);
+  file.commit();
   EXPECT_EQ(test::readAll(dir / "pieces.jpg"), expected);
+}
+
+// The bytes go to the temporary file as they come; the destination stays as
+// it was until the file is complete.
+TEST(WriteWholeFile, BytesGoToTheTemporaryFileAsTheyCome) {
+  const auto dir = test::testFolder();
+  test::writeText(dir / "old.jpg", "old content");
+  FileWriter file((dir / "old.jpg").string());
+  const Bytes first = bytesOf("first part, ");
+  file.write(first.data(), first.size());
+  const auto names = test::namesIn(dir);
+  ASSERT_EQ(names.size(), 2u);
+  const fs::path temporary = dir / (names[0] == "old.jpg" ? names[1] : names[0]);
+  EXPECT_EQ(temporary.filename().string().rfind(".kastelmo-", 0), 0u) << temporary;
+  EXPECT_EQ(test::readAll(temporary), first);
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
+  const Bytes second = bytesOf("second part");
+  file.write(second.data(), second.size());
+  file.commit();
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("first part, second part"));
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+}
+
+// A writer given up before commit (any error on the way) removes its
+// temporary file and leaves the destination alone; one never written to
+// creates nothing.
+TEST(WriteWholeFile, AbandonedWriterLeavesNothingBehind) {
+  const auto dir = test::testFolder();
+  test::writeText(dir / "old.jpg", "old content");
+  {
+    FileWriter file((dir / "old.jpg").string());
+    const Bytes part = bytesOf("part");
+    file.write(part.data(), part.size());
+  }
+  { FileWriter unused((dir / "new.jpg").string()); }
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
 }
 
 TEST(WriteWholeFile, NothingToWriteStillGivesAnEmptyFile) {
   const auto dir = test::testFolder();
   test::writeText(dir / "old.jpg", "old");
-  writeWholeFile((dir / "new.jpg").string(), {});
-  writeWholeFile((dir / "old.jpg").string(), {});
+  FileWriter((dir / "new.jpg").string()).commit();
+  FileWriter((dir / "old.jpg").string()).commit();
   EXPECT_TRUE(fs::is_regular_file(dir / "new.jpg"));
   EXPECT_EQ(fs::file_size(dir / "new.jpg"), 0u);
   EXPECT_EQ(fs::file_size(dir / "old.jpg"), 0u);
@@ -198,7 +238,8 @@ TEST(WriteWholeFile, FileSizeLimitIsAWriteErrorAndKeepsTheOldFile) {
     pthread_sigmask(SIG_BLOCK, nullptr, &now);
     return sigismember(&now, SIGXFSZ) ? int{kSignalStillBlocked} : int{kOk};
   });
-  EXPECT_EQ(code, kOk) << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
+  EXPECT_EQ(code, kOk)
+      << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
 }
 
 TEST(WriteWholeFile, FullFileSystemIsAWriteErrorAndKeepsTheOldFile) {

@@ -1,3 +1,5 @@
+#include "jpeg/JpegImage.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -6,31 +8,58 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "jpeg/JpegImage.h"
 
 // jpeglib.h needs size_t and FILE first; jerror.h gives the message codes.
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "JpegTestHelpers.h"
 #include "base/Errors.h"
+#include "JpegTestHelpers.h"
+#include "picture/SetDepth.h"
+#include "support/LimitedMemory.h"
 
 namespace kastelmo {
 namespace {
 
+using test::BmpBuilder;
 using test::gradient;
 using test::picture24;
+using test::pictureOf;
 using test::Rgb;
+using Bytes = std::vector<std::uint8_t>;
 
-std::vector<std::uint8_t> encode(const Picture& picture, int quality = 75, bool grayscale = false) {
+// A sink that keeps what it is given, piece by piece.
+struct CollectedBytes : ByteSink {
+  bool begun = false;
+  std::vector<std::size_t> pieces;
+  Bytes bytes;
+
+  void begin() override { begun = true; }
+  void write(const std::uint8_t* data, std::size_t size) override {
+    EXPECT_TRUE(begun) << "written before begin";
+    pieces.push_back(size);
+    bytes.insert(bytes.end(), data, data + size);
+  }
+};
+
+Bytes encode(const Picture& picture, int quality = 75, bool grayscale = false) {
   JpegImage jpeg;
   jpeg.setGrayscale(grayscale);
   jpeg.assign(picture);
   jpeg.setQuality(quality);
-  return jpeg.compressedData().toVector();
+  CollectedBytes out;
+  jpeg.saveToStream(out);
+  return out.bytes;
+}
+
+// What saving |jpeg| to a sink gives.
+CollectedBytes saved(JpegImage& jpeg) {
+  CollectedBytes out;
+  jpeg.saveToStream(out);
+  return out;
 }
 
 // ---- settings and the picture held ----
@@ -41,7 +70,9 @@ TEST(JpegImageObject, StartsWithTheDefaultsAndNoData) {
   EXPECT_FALSE(jpeg.grayscale());
   EXPECT_FALSE(jpeg.progressive());
   EXPECT_FALSE(jpeg.hasPicture());
-  EXPECT_TRUE(jpeg.compressedData().empty());
+  const CollectedBytes nothing = saved(jpeg);
+  EXPECT_FALSE(nothing.begun);
+  EXPECT_TRUE(nothing.bytes.empty());
 }
 
 TEST(JpegImageObject, ChangingGrayscaleDropsThePicture) {
@@ -51,7 +82,7 @@ TEST(JpegImageObject, ChangingGrayscaleDropsThePicture) {
   EXPECT_TRUE(jpeg.hasPicture());
   jpeg.setGrayscale(true);
   EXPECT_FALSE(jpeg.hasPicture());
-  EXPECT_TRUE(jpeg.compressedData().empty());
+  EXPECT_TRUE(saved(jpeg).bytes.empty());
   jpeg.assign(picture24(4, 4, gradient));
   jpeg.setGrayscale(true);  // no change again
   EXPECT_TRUE(jpeg.hasPicture());
@@ -63,22 +94,22 @@ TEST(JpegImageObject, KeepsItsOwnCopyOfThePicture) {
   JpegImage jpeg;
   jpeg.assign(caller);
   jpeg.setQuality(75);
-  // The caller paints over its picture, then lets it go.
-  for (std::int32_t y = 0; y < caller.height(); ++y) std::fill_n(caller.mutableScanLine(y), 27, 0xFF);
+  // The caller reduces its picture, then lets it go.
+  setDepth(caller, DepthCategory::Bit1);
   caller = Picture();
-  EXPECT_EQ(jpeg.compressedData().toVector(), expected);
+  EXPECT_EQ(saved(jpeg).bytes, expected);
 }
 
-TEST(JpegImageObject, TakingAPictureDropsTheCompressedData) {
+TEST(JpegImageObject, TakingAPictureReplacesTheOneHeld) {
   JpegImage jpeg;
   jpeg.setQuality(75);
   jpeg.assign(picture24(8, 8, gradient));
-  const auto first = jpeg.compressedData().toVector();
+  const auto first = saved(jpeg).bytes;
   const auto second = picture24(8, 8, [](int x, int y) {
     return Rgb{static_cast<std::uint8_t>(x * 30), 0, static_cast<std::uint8_t>(y * 30)};
   });
   jpeg.assign(second);
-  const auto again = jpeg.compressedData().toVector();
+  const auto again = saved(jpeg).bytes;
   EXPECT_NE(again, first);
   EXPECT_EQ(again, encode(second));
 }
@@ -112,9 +143,9 @@ std::vector<Segment> segmentsOf(const std::vector<std::uint8_t>& jpeg) {
       ADD_FAILURE() << "segment runs past the end";
       return out;
     }
-    out.push_back(
-        {marker,
-         {jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2), jpeg.begin() + static_cast<std::ptrdiff_t>(i + length)}});
+    out.push_back({marker,
+                   {jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                    jpeg.begin() + static_cast<std::ptrdiff_t>(i + length)}});
     i += length;
     if (marker == 0xDA) {
       while (i + 1 < jpeg.size() &&
@@ -185,10 +216,12 @@ TEST_P(JpegStructure, IsBaselineJfifWithOneScan) {
   EXPECT_EQ(markerLetters(segments), grayscale ? "SAQFHHCE" : "SAQQFHHHHCE");
 
   const auto& app0 = segments.at(1).body;
-  const std::vector<std::uint8_t> jfif{'J', 'F', 'I', 'F', 0, 1, 1, /*units*/ 0, 0, 1, 0, 1, /*thumbnail*/ 0, 0};
+  const std::vector<std::uint8_t> jfif{'J', 'F', 'I', 'F', 0, 1, 1, /*units*/ 0, 0, 1, 0, 1, /*thumbnail*/ 0,
+                                       0};
   EXPECT_EQ(app0, jfif);
 
-  const auto sof = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xC0; });
+  const auto sof =
+      std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xC0; });
   ASSERT_NE(sof, segments.end());
   // Precision 8, height 13, width 17, then the components: id, sampling, table.
   std::vector<std::uint8_t> expected{8, 0, 13, 0, 17};
@@ -201,7 +234,8 @@ TEST_P(JpegStructure, IsBaselineJfifWithOneScan) {
 
   // The one scan covers every component (a restart interval would have shown
   // as a DRI marker above).
-  const auto sos = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
+  const auto sos =
+      std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
   ASSERT_NE(sos, segments.end());
   EXPECT_EQ(sos->body.at(0), grayscale ? 1 : 3);
 }
@@ -228,23 +262,47 @@ TEST(JpegQuantisation, FollowsTheQualityAndStaysBaseline) {
 
 // ---- the rows handed to the library ----
 
-TEST(JpegRows, DeviceDependentPictureGivesTheSameBytesAsTheSame24BitPicture) {
+// Rows handed to the library as they come (decoded run-length rows, 32-bit
+// rows whose fourth byte is not 0) give the bytes of the 24-bit picture of
+// the same colours.
+TEST(JpegRows, DecodedAndThirtyTwoBitPicturesGiveTheSameBytesAsTheSame24BitPicture) {
   const std::int32_t w = 19, h = 11;
-  Picture ddb = Picture::deviceDependent(w, h);
-  for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* row = ddb.mutableScanLine(y);
+  // Run-length: each pixel its own table entry, each row one absolute run.
+  BmpBuilder rle;
+  rle.width = w;
+  rle.height = h;
+  rle.bitCount = 8;
+  rle.compression = kCompressionRle8;
+  for (std::int32_t i = 0; i < w * h; ++i) {
+    const Rgb c = gradient(i % w, i / w);
+    rle.palette.push_back({c.r, c.g, c.b});
+  }
+  rle.clrUsed = static_cast<std::uint32_t>(rle.palette.size());
+  for (std::int32_t y = h - 1; y >= 0; --y) {
+    rle.pixels.insert(rle.pixels.end(), {0, static_cast<std::uint8_t>(w)});
+    for (std::int32_t x = 0; x < w; ++x) rle.pixels.push_back(static_cast<std::uint8_t>(y * w + x));
+    rle.pixels.insert(rle.pixels.end(), {0, 0, 0});  // padding, end of the row
+  }
+  rle.sizeImage = static_cast<std::uint32_t>(rle.pixels.size());
+  // 32 bits: the pad byte must not matter.
+  BmpBuilder wide;
+  wide.width = w;
+  wide.height = h;
+  wide.bitCount = 32;
+  for (std::int32_t y = h - 1; y >= 0; --y) {
     for (std::int32_t x = 0; x < w; ++x) {
       const Rgb c = gradient(x, y);
-      row[4 * x] = c.b;
-      row[4 * x + 1] = c.g;
-      row[4 * x + 2] = c.r;
-      row[4 * x + 3] = static_cast<std::uint8_t>(x * 37 + y);  // the pad byte must not matter
+      wide.pixels.insert(wide.pixels.end(), {c.b, c.g, c.r, static_cast<std::uint8_t>(x * 37 + y)});
     }
   }
+  const Picture decoded = pictureOf(rle);
+  ASSERT_TRUE(decoded.isDeviceDependent());
   for (const bool grayscale : {false, true}) {
     for (const int quality : {1, 75, 100}) {
-      EXPECT_EQ(encode(ddb, quality, grayscale), encode(picture24(w, h, gradient), quality, grayscale))
-          << "quality " << quality << (grayscale ? " gray" : " colour");
+      SCOPED_TRACE(::testing::Message() << "quality " << quality << (grayscale ? " gray" : " colour"));
+      const Bytes expected = encode(picture24(w, h, gradient), quality, grayscale);
+      EXPECT_EQ(encode(decoded, quality, grayscale), expected);
+      EXPECT_EQ(encode(pictureOf(wide), quality, grayscale), expected);
     }
   }
 }
@@ -258,38 +316,70 @@ TEST(JpegImageErrors, TooLargeAPictureFailsWithTheLibrarysCodeAndLeavesTheFile) 
     std::uint16_t bitCount;
   };
   // 24-bit rows go to the library as stored, 8-bit ones through the row buffer.
-  for (const Case c : {Case{"wide 24", 65501, 1, 24}, Case{"high 24", 1, 65501, 24}, Case{"wide 8", 65501, 2, 8}}) {
+  for (const Case c :
+       {Case{"wide 24", 65501, 1, 24}, Case{"high 24", 1, 65501, 24}, Case{"wide 8", 65501, 2, 8}}) {
     SCOPED_TRACE(c.name);
     const auto dir = test::testFolder();
     const auto dest = dir / "old.jpg";
     test::writeText(dest, "old content");
 
-    BitmapInfoHeader header;
+    BmpBuilder header;  // no pixel data: every row is missing
     header.width = c.width;
     header.height = c.height;
     header.bitCount = c.bitCount;
+    if (c.bitCount == 8) header.palette.resize(256);
     JpegImage jpeg;
-    jpeg.assign(Picture::deviceIndependent(header, {}, std::vector<RgbQuad>(c.bitCount == 8 ? 256 : 0)));
+    jpeg.assign(pictureOf(header));
     try {
       jpeg.saveToFile(dest.string());
       ADD_FAILURE() << "no error";
     } catch (const EJPEG& e) {
       EXPECT_EQ(e.code(), JERR_IMAGE_TOO_BIG);
     }
-    EXPECT_EQ(test::readAll(dest), std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(test::readAll(dest),
+              std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
     EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
   }
 }
 
+// The size is checked before any row is read or reduced: the largest
+// header fails at once, plain or reduced, though one of its rows (6 GiB)
+// could not even be held.
+TEST(JpegImageErrors, TooLargeAPictureFailsBeforeAnyRow) {
+  BmpBuilder header;
+  header.width = 0x7FFFFFFF;
+  header.height = 0x7FFFFFFF;
+  header.bitCount = 24;
+  const Picture picture = pictureOf(header);
+  test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
+    const std::optional<DepthCategory> targets[] = {std::nullopt, DepthCategory::Bit1, DepthCategory::Bit8,
+                                                    DepthCategory::Bit16, DepthCategory::Bit32};
+    for (const auto& target : targets) {
+      Picture reduced = picture;
+      if (target) setDepth(reduced, *target);
+      JpegImage jpeg;
+      jpeg.assign(reduced);
+      CollectedBytes out;
+      try {
+        jpeg.saveToStream(out);
+        return false;
+      } catch (const EJPEG& e) {
+        if (e.code() != JERR_IMAGE_TOO_BIG || out.begun) return false;
+      }
+    }
+    return true;
+  });
+}
+
 TEST(JpegImageFile, EmptyPictureGivesAFileOfLengthZero) {
-  BitmapInfoHeader noRows;
+  BmpBuilder noRows;
   noRows.width = 5;
-  noRows.bitCount = 24;
-  BitmapInfoHeader noColumns;
-  noColumns.height = 5;
-  noColumns.bitCount = 24;
-  const Picture cases[] = {Picture(), Picture::deviceIndependent(noRows, {}, {}),
-                           Picture::deviceIndependent(noColumns, {}, {})};
+  noRows.height = 0;
+  // No columns: a size the reader refuses, described directly.
+  BitmapLayout noColumns;
+  noColumns.rows.pixels = PixelFormat::Bgr24;
+  noColumns.rows.height = 5;
+  const Picture cases[] = {Picture(), pictureOf(noRows), Picture(nullptr, noColumns)};
   for (const Picture& picture : cases) {
     const auto dir = test::testFolder();
     test::writeText(dir / "old.jpg", "old content");
@@ -300,6 +390,7 @@ TEST(JpegImageFile, EmptyPictureGivesAFileOfLengthZero) {
     EXPECT_TRUE(std::filesystem::exists(dir / "new.jpg"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.jpg"), 0u);
     EXPECT_EQ(std::filesystem::file_size(dir / "old.jpg"), 0u);
+    EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"new.jpg", "old.jpg"}));
   }
 }
 
@@ -314,7 +405,7 @@ TEST(JpegImageFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
 
   const auto written = test::readAll(dest);
   ASSERT_GT(written.size(), std::size_t{1} << 20);
-  EXPECT_EQ(written, jpeg.compressedData().toVector());
+  EXPECT_EQ(written, saved(jpeg).bytes);
   ASSERT_GE(written.size(), 2u);
   EXPECT_EQ(written[written.size() - 2], 0xFF);
   EXPECT_EQ(written[written.size() - 1], 0xD9);
@@ -326,41 +417,120 @@ TEST(JpegImageFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
   EXPECT_EQ(std::filesystem::file_size(ppm), header.size() + std::size_t{3} * w * h);
 }
 
-// When the compressed data cannot be stored, the library is left through the
-// destination manager and the error is the memory stream's. Run in a child
-// whose address space is capped just above what it holds before compressing.
-TEST(JpegImageErrors, MemoryRunningOutWhileCollectingIsAStreamError) {
-  // About 18 MiB of JPEG at quality 100: far more than the cap leaves, even
-  // with memory that earlier tests in this process freed.
-  const Picture picture = picture24(3000, 3000, test::noise);
+// A conversion's memory follows the picture's width, not its height: 2,000
+// by 65,000 pixels (390 MB of rows in a sparse file) are reduced to 8 bits
+// and compressed into a file within 48 MiB more than the test holds.
+TEST(JpegImageFile, TallPictureIsConvertedInAFewRowsOfMemory) {
+  const auto dir = test::testFolder();
+  BmpBuilder header;
+  header.width = 2000;
+  header.height = 65000;
+  const std::string source = (dir / "tall.bmp").string();
+  test::writeBytes(source, header.bytes());
+  ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(54 + header.stride() * 65000)), 0);
+  const std::string dest = (dir / "tall.jpg").string();
+  test::expectInLimitedMemory(std::size_t{48} << 20, [&] {
+    Picture picture = readBitmapFile(source);
+    setDepth(picture, DepthCategory::Bit8);
+    JpegImage jpeg;
+    jpeg.assign(picture);
+    jpeg.setQuality(75);
+    jpeg.saveToFile(dest);
+    return std::filesystem::file_size(dest) > 1000;
+  });
+}
+
+// The JPEG is handed on as the library makes it, one working buffer at a
+// time, never collected whole.
+TEST(JpegImageFile, BytesGoOutAsTheyAreMade) {
+  JpegImage jpeg;
+  jpeg.assign(picture24(1024, 768, test::noise));
+  jpeg.setQuality(100);
+  const CollectedBytes out = saved(jpeg);
+  ASSERT_GT(out.bytes.size(), std::size_t{1} << 20);
+  ASSERT_GT(out.pieces.size(), 2u);
+  for (std::size_t i = 0; i + 1 < out.pieces.size(); ++i) EXPECT_EQ(out.pieces[i], out.pieces[0]) << i;
+  EXPECT_LE(out.pieces.back(), out.pieces[0]);
+  EXPECT_LE(out.pieces[0], std::size_t{64} << 10);
+}
+
+// A sink that fails part way (a full disk) stops the compression with its
+// own error, from inside the library's callback.
+TEST(JpegImageErrors, SinkFailingPartWayRaisesItsError) {
+  struct FailingSink : ByteSink {
+    int writes = 0;
+    void write(const std::uint8_t*, std::size_t) override {
+      if (++writes == 3) throw EWriteError();
+    }
+  } sink;
+  JpegImage jpeg;
+  jpeg.assign(picture24(1024, 768, test::noise));
+  jpeg.setQuality(100);
+  EXPECT_THROW(jpeg.saveToStream(sink), EWriteError);
+  EXPECT_EQ(sink.writes, 3);
+}
+
+// A read failure part way through the rows (a disk error) ends the
+// conversion with the read error: the temporary file goes, the old file stays.
+TEST(JpegImageErrors, ReadFailurePartWayLeavesTheOldFile) {
+  // The bitmap's bytes, failing from a point in the middle of its rows.
+  struct FailingBytes : BitmapBytes {
+    Bytes bytes;
+    std::uint64_t failFrom;
+    std::uint64_t size() const override { return bytes.size(); }
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override {
+      if (offset + n > failFrom) throw EReadError();
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
+      return n;
+    }
+  };
+  auto bytes = std::make_shared<FailingBytes>();
+  bytes->bytes = test::bmp24(1024, 768, test::noise).bytes();
+  bytes->failFrom = UINT64_MAX;
+  const BitmapLayout layout = readBitmapLayout(*bytes);
+  bytes->failFrom = bytes->bytes.size() / 2;
+
+  const auto dir = test::testFolder();
+  test::writeText(dir / "old.jpg", "old content");
+  JpegImage jpeg;
+  jpeg.assign(Picture(bytes, layout));
+  try {
+    jpeg.saveToFile((dir / "old.jpg").string());
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError&) {
+  }
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+}
+
+// Writing into a file that cannot grow (the file size limit) fails with the
+// write error mid-compression and leaves the old file and nothing else.
+TEST(JpegImageErrors, FileThatCannotGrowLeavesTheOldFile) {
+  const auto dir = test::testFolder();
+  test::writeText(dir / "old.jpg", "old content");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    if (pages == 0) _exit(3);
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
-    const rlimit limit{cap, cap};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    const rlimit limit{256 * 1024, 256 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
     JpegImage jpeg;
-    jpeg.assign(picture);
+    jpeg.assign(picture24(1024, 768, test::noise));
     jpeg.setQuality(100);
     try {
-      jpeg.compressedData();
-    } catch (const EStreamError&) {
+      jpeg.saveToFile((dir / "old.jpg").string());
+    } catch (const EWriteError&) {
       _exit(0);
     } catch (...) {
-      _exit(5);
+      _exit(4);
     }
-    _exit(6);
+    _exit(5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: wrong message, 5: another error, 6: no error";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: another error, 5: no error";
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
 }
 
 }  // namespace

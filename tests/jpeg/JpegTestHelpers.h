@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers of the JPEG tests: a clean folder per test, whole-file reading, and
-// pictures built straight in memory.
+// pictures read from bitmaps built in memory.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/BmpReader.h"
 #include "picture/Picture.h"
 #include "support/BmpBuilder.h"
 
@@ -47,25 +48,17 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& dir) {
   return names;
 }
 
+// The picture read from |bitmap|.
+inline Picture pictureOf(const BmpBuilder& bitmap) {
+  const std::vector<std::uint8_t> bytes = bitmap.bytes();
+  return readBitmapMemory(bytes.data(), bytes.size());
+}
+
 // A 24-bit picture, stored bottom row first, whose pixel (x, y) (y from the
 // top) is colour(x, y).
 template <class ColourFn>
 Picture picture24(std::int32_t width, std::int32_t height, ColourFn colour) {
-  BitmapInfoHeader h;
-  h.width = width;
-  h.height = height;
-  h.bitCount = 24;
-  Picture p = Picture::deviceIndependent(h, {}, {});
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = p.mutableScanLine(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      const Rgb c = colour(x, y);
-      row[3 * x] = c.b;
-      row[3 * x + 1] = c.g;
-      row[3 * x + 2] = c.r;
-    }
-  }
-  return p;
+  return pictureOf(bmp24(width, height, colour));
 }
 
 // A smooth colourful test image with some detail.

@@ -1,4 +1,4 @@
-// Every way reading a bitmap can fail: the error kind and its exact message,
+// Every way reading a bitmap can fail, with its error kind (the messages are core/Texts.h's),
 // from a file and from memory alike.
 
 #include <dirent.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
+#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -54,14 +54,15 @@ struct ErrorCase {
   std::string name;
   Bytes bytes;
   std::string kind;
-  std::uint64_t maxPixelBytes = UINT64_MAX;
 };
 
 std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.name; }
 
 std::vector<ErrorCase> errorCases() {
   std::vector<ErrorCase> cases;
-  auto readError = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EReadError"}); };
+  auto readError = [&](std::string name, Bytes b) {
+    cases.push_back({std::move(name), std::move(b), "EReadError"});
+  };
   auto invalid = [&](std::string name, Bytes b) {
     cases.push_back({std::move(name), std::move(b), "EInvalidGraphic"});
   };
@@ -198,34 +199,6 @@ std::vector<ErrorCase> errorCases() {
                                                       }).bytes());
   }
 
-  // More pixel memory than allowed.
-  cases.push_back({"PixelMemoryOverLimit", bmp24(100, 100, [](int, int) { return Rgb{}; }).bytes(), "EOutOfResources",
-                   300 * 100 - 1});
-  cases.push_back({"RunLengthMemoryOverLimit", with([](BmpBuilder& b) {
-                                                 b.width = 100;
-                                                 b.height = 100;
-                                                 b.bitCount = 8;
-                                                 b.compression = 1;
-                                                 b.palette = grays(256);
-                                                 b.pixels = {0, 1};
-                                               }).bytes(),
-                   "EOutOfResources", 4 * 100 * 100 - 1});
-  // A tiny file whose header asks for 14 GB: refused before any of it is made.
-  cases.push_back({"HugeHeaderTinyFile", with([](BmpBuilder& b) {
-                                           b.width = 60000;
-                                           b.height = 60000;
-                                           b.bitCount = 32;
-                                         }).bytes(),
-                   "EOutOfResources", 64u << 20});
-  cases.push_back({"HugeRunLengthHeaderTinyFile", with([](BmpBuilder& b) {
-                                                    b.width = 0x7FFFFFFF;
-                                                    b.height = 0x7FFFFFFF;
-                                                    b.bitCount = 4;
-                                                    b.compression = 2;
-                                                    b.palette = grays(16);
-                                                    b.pixels = {0, 1};
-                                                  }).bytes(),
-                   "EOutOfResources", 64u << 20});
   return cases;
 }
 
@@ -233,16 +206,15 @@ class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReadErrors, FromFileAndMemoryWithItsKind) {
   const ErrorCase& c = GetParam();
-  const ReadLimits limits{c.maxPixelBytes};
   const std::string path = tempPath();
   writeBytes(path, c.bytes);
   for (int fromFile = 0; fromFile < 2; ++fromFile) {
     SCOPED_TRACE(fromFile ? "from file" : "from memory");
     try {
       if (fromFile) {
-        readBitmapFile(path, limits);
+        readBitmapFile(path);
       } else {
-        readBitmapMemory(c.bytes.data(), c.bytes.size(), limits);
+        readBitmapMemory(c.bytes.data(), c.bytes.size());
       }
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
@@ -255,12 +227,47 @@ TEST_P(ReadErrors, FromFileAndMemoryWithItsKind) {
 INSTANTIATE_TEST_SUITE_P(Table, ReadErrors, ::testing::ValuesIn(errorCases()),
                          [](const auto& info) { return info.param.name; });
 
-// The pixel memory bound is inclusive: exactly the allowed amount is read.
-TEST(ReadLimitsTest, PixelMemoryOfExactlyTheLimitIsRead) {
-  const auto bytes = bmp24(100, 100, [](int x, int y) { return Rgb{std::uint8_t(x), std::uint8_t(y), 7}; }).bytes();
-  const Picture p = readBoth(bytes, ReadLimits{300 * 100});
-  EXPECT_EQ(100, p.width());
-  EXPECT_EQ((Rgb{99, 0, 7}), pixelAt(p, 99, 0));
+// Headers of pictures far larger than their files (or than memory) are read
+// like any other: the picture holds no pixels, so no size is too large to
+// describe, and the missing rows all read as the one shared row of zeros.
+TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    std::uint16_t bitCount;
+    std::uint32_t compression;
+  };
+  for (const Case& c :
+       {Case{"60000 by 60000, 32-bit", 60000, 60000, 32, 0}, Case{"largest, 32-bit", 0x7FFFFFFF, 0x7FFFFFFF, 32, 0},
+        Case{"largest, top row first", 0x7FFFFFFF, -0x7FFFFFFF, 24, 0},
+        Case{"largest, 4-bit run-length", 0x7FFFFFFF, 0x7FFFFFFF, 4, 2}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = with([&](BmpBuilder& b) {
+                          b.width = c.width;
+                          b.height = c.height;
+                          b.bitCount = c.bitCount;
+                          b.compression = c.compression;
+                          if (c.bitCount <= 8) b.palette = grays(1 << c.bitCount);
+                          // Run-length data ending the picture at once; no rows.
+                          b.pixels = c.compression != 0 ? Bytes{0, 1} : Bytes{};
+                        }).bytes();
+    const std::string path = tempPath();
+    writeBytes(path, bytes);
+    const Picture p = readBitmapFile(path);
+    expectSameLayout(p, readBitmapMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(c.width, p.width());
+    EXPECT_EQ(c.height < 0 ? -c.height : c.height, p.height());
+    // Columns far apart in the first, a middle and the last row: black.
+    const auto rows = p.fileRows();
+    const std::vector<std::int32_t> columns{0, c.width / 3, c.width - 1};
+    for (const std::int32_t y : {0, p.height() / 2, p.height() - 1}) {
+      std::vector<std::uint8_t> out(12, 0xEE);
+      rows->readColumns(y, columns, out.data());
+      const auto bytes = static_cast<std::size_t>(rowBytes(3, traitsOf(p.format().pixels).bitsPerPixel));
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes, 0), std::vector<std::uint8_t>(out.begin(), out.begin() + bytes));
+    }
+    EXPECT_LE(rows->heldBytes(), RowReader::kSpanBytes);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -326,7 +333,7 @@ TEST(OpenErrors, FileIsClosedOnEveryPath) {
   const int before = openDescriptors();
   for (const auto& c : errorCases()) {
     writeBytes(path, c.bytes);
-    EXPECT_THROW(readBitmapFile(path, ReadLimits{c.maxPixelBytes}), Error) << c.name;
+    EXPECT_THROW(readBitmapFile(path), Error) << c.name;
   }
   valid24().writeTo(path);
   EXPECT_NO_THROW(readBitmapFile(path));

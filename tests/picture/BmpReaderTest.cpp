@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
+#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -36,8 +36,8 @@ struct FormCase {
 
 std::ostream& operator<<(std::ostream& os, const FormCase& c) { return os << c.name; }
 
-BmpBuilder form(std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint16_t bits, Bytes pixels,
-                std::vector<Rgb> palette = {}) {
+BmpBuilder form(std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint16_t bits,
+                Bytes pixels, std::vector<Rgb> palette = {}) {
   BmpBuilder b;
   b.headerSize = headerSize;
   b.width = width;
@@ -98,10 +98,13 @@ std::vector<FormCase> formCases() {
     b.masks = {{0x7C00, 0x03E0, 0x001F}};
     cases.push_back({"SixteenBitFields555", b, Rows{{kRed, kGreen}}, 0});
   }
-  cases.push_back({"TwentyFourBit", form(40, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 130, 120, 10, 0, 0}),
+  cases.push_back({"TwentyFourBit",
+                   form(40, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 130, 120, 10, 0, 0}),
                    Rows{{kRed, kTeal}, {kBlue, kGreen}}, 0});
-  cases.push_back({"CoreTwentyFourBit", form(12, 1, 2, 24, {0, 0, 255, 0, 255, 0, 0, 0}), Rows{{kBlue}, {kRed}}, 0});
-  cases.push_back({"ThirtyTwoBit", form(40, 2, 1, 32, {130, 120, 10, 0xEE, 0, 0, 255, 0}), Rows{{kTeal, kRed}}, 0});
+  cases.push_back(
+      {"CoreTwentyFourBit", form(12, 1, 2, 24, {0, 0, 255, 0, 255, 0, 0, 0}), Rows{{kBlue}, {kRed}}, 0});
+  cases.push_back(
+      {"ThirtyTwoBit", form(40, 2, 1, 32, {130, 120, 10, 0xEE, 0, 0, 255, 0}), Rows{{kTeal, kRed}}, 0});
   {
     BmpBuilder b = form(40, 2, 1, 32, {0, 0, 255, 0, 0, 255, 0, 0});
     b.compression = 3;
@@ -109,8 +112,8 @@ std::vector<FormCase> formCases() {
     cases.push_back({"ThirtyTwoBitFields", b, Rows{{kRed, kGreen}}, 0});
   }
   // A negative height: the top row comes first.
-  cases.push_back(
-      {"TopDown", form(40, 1, -3, 24, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}), Rows{{kRed}, {kGreen}, {kBlue}}, 0});
+  cases.push_back({"TopDown", form(40, 1, -3, 24, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}),
+                   Rows{{kRed}, {kGreen}, {kBlue}}, 0});
   // Longer headers carry the masks in their bytes 40 to 51.
   for (std::uint32_t size : {52u, 56u, 108u, 124u}) {
     BmpBuilder b = form(size, 3, 1, 16, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0});
@@ -135,18 +138,20 @@ TEST_P(ReadForms, KeepTheFilesFormAndYieldItsColours) {
   EXPECT_FALSE(p.isDeviceDependent());
   EXPECT_EQ(c.bmp.width, p.width());
   EXPECT_EQ(c.bmp.height < 0 ? -c.bmp.height : c.bmp.height, p.height());
-  EXPECT_EQ(c.bmp.height > 0, p.bottomUp());
-  EXPECT_EQ(c.bmp.bitCount, p.bitCount());
-  EXPECT_EQ(c.bmp.compression, p.compression());
-  EXPECT_EQ(c.bmp.headerSize, p.header().size);
-  EXPECT_EQ(c.tableSize, p.colorTable().size());
+  EXPECT_EQ(c.bmp.height > 0, p.layout().bottomUp);
+  EXPECT_EQ(c.bmp.bitCount, p.layout().header.bitCount);
+  EXPECT_EQ(c.bmp.compression, p.layout().header.compression);
+  EXPECT_EQ(c.bmp.headerSize, p.layout().header.size);
+  EXPECT_EQ(c.tableSize, p.format().colorTable.size());
   if (c.bmp.compression == 3) {
-    EXPECT_EQ((ColorMasks{(*c.bmp.masks)[0], (*c.bmp.masks)[1], (*c.bmp.masks)[2]}), p.masks());
+    EXPECT_EQ((ColorMasks{(*c.bmp.masks)[0], (*c.bmp.masks)[1], (*c.bmp.masks)[2]}), p.format().masks);
   } else {
-    EXPECT_EQ(ColorMasks{}, p.masks());
+    EXPECT_EQ(ColorMasks{}, p.format().masks);
   }
-  ASSERT_EQ(c.bmp.pixels.size(), p.pixelBytes());
-  EXPECT_EQ(c.bmp.pixels, Bytes(p.bits(), p.bits() + p.pixelBytes()));
+  // The pixels begin right after the colour table.
+  EXPECT_EQ(c.bmp.bytes().size() - c.bmp.pixels.size(), p.layout().pixelOffset);
+  ASSERT_EQ(c.bmp.pixels.size(), p.layout().pixelBytes);
+  EXPECT_EQ(c.bmp.pixels, storedBytes(p));
   EXPECT_EQ(c.expected, allPixels(p));
 }
 
@@ -156,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadForms, ::testing::ValuesIn(formCases()),
 // ---------------------------------------------------------------------------
 // Headers, colour tables and masks.
 
-TEST(ReadHeader, LongHeaderIsKeptWholeWithItsMasks) {
+TEST(ReadHeader, LongHeaderIsReadWholeForItsMasks) {
   for (std::uint32_t size : {108u, 124u}) {
     BmpBuilder b = form(size, 1, 1, 32, {1, 2, 3, 4});
     b.compression = 3;
@@ -165,10 +170,10 @@ TEST(ReadHeader, LongHeaderIsKeptWholeWithItsMasks) {
     // Mark the bytes after the masks (alpha mask, colour space, ...).
     for (std::size_t i = 14 + 52; i < 14 + size; ++i) bytes[i] = static_cast<std::uint8_t>(i);
     const Picture p = readBoth(bytes);
-    EXPECT_EQ(size, p.header().size);
-    EXPECT_EQ((ColorMasks{0x00FF0000, 0x0000FF00, 0x000000FF}), p.masks());
-    EXPECT_EQ(Bytes(bytes.begin() + 14 + 40, bytes.begin() + 14 + size), p.extraHeader());
-    EXPECT_EQ((Bytes{1, 2, 3, 4}), Bytes(p.bits(), p.bits() + 4));
+    EXPECT_EQ(size, p.layout().header.size);
+    EXPECT_EQ((ColorMasks{0x00FF0000, 0x0000FF00, 0x000000FF}), p.format().masks);
+    EXPECT_EQ(14 + size, p.layout().pixelOffset) << "the pixels follow the whole header";
+    EXPECT_EQ((Bytes{1, 2, 3, 4}), storedBytes(p));
   }
 }
 
@@ -183,7 +188,7 @@ TEST(ReadHeader, GreenMaskAtOffset58DecidesSixteenBit) {
     bytes[58] = 0xE0;
     bytes[59] = 0x07;
     const Picture p = readBoth(bytes);
-    EXPECT_EQ(0x07E0u, p.masks().green) << size;
+    EXPECT_EQ(0x07E0u, p.format().masks.green) << size;
     EXPECT_EQ(DepthCategory::Bit16, depthCategory(p)) << size;
   }
 }
@@ -193,7 +198,7 @@ TEST(ReadHeader, CoreHeaderSizesAreUnsigned) {
   BmpBuilder b = form(12, 40000, 1, 1, Bytes(5000, 0xFF), {kBlack, kRed});
   const Picture p = readBoth(b.bytes());
   EXPECT_EQ(40000, p.width());
-  EXPECT_TRUE(p.bottomUp());
+  EXPECT_TRUE(p.layout().bottomUp);
   EXPECT_EQ(kRed, pixelAt(p, 39999, 0));
 }
 
@@ -202,10 +207,10 @@ TEST(ReadColorTable, FourByteEntriesKeepTheirFourthByteCoreEntriesGetZero) {
   info[14 + 40 + 3] = 0x7A;
   info[14 + 40 + 7] = 0xFF;
   const Picture p = readBoth(info);
-  EXPECT_EQ((std::vector<RgbQuad>{{0, 0, 255, 0x7A}, {0, 255, 0, 0xFF}}), p.colorTable());
+  EXPECT_EQ((std::vector<RgbQuad>{{0, 0, 255, 0x7A}, {0, 255, 0, 0xFF}}), p.format().colorTable);
 
   const Picture core = readBoth(form(12, 1, 1, 1, {0x80, 0, 0, 0}, {kRed, kGreen}).bytes());
-  EXPECT_EQ((std::vector<RgbQuad>{{0, 0, 255, 0}, {0, 255, 0, 0}}), core.colorTable());
+  EXPECT_EQ((std::vector<RgbQuad>{{0, 0, 255, 0}, {0, 255, 0, 0}}), core.format().colorTable);
   EXPECT_EQ(kGreen, pixelAt(core, 0, 0));
 }
 
@@ -215,8 +220,9 @@ TEST(ReadColorTable, TrueColourFileKeepsItsTable) {
     BmpBuilder b = form(40, 1, 1, bits, {0x11, 0x22, 0x33, 0x44}, {kTeal, kPlum, kBlue});
     b.clrUsed = 3;
     const Picture p = readBoth(b.bytes());
-    EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}, {90, 40, 200, 0}, {255, 0, 0, 0}}), p.colorTable()) << bits;
-    EXPECT_EQ((Bytes{0x11, 0x22, 0x33, 0x44}), Bytes(p.bits(), p.bits() + 4)) << bits;
+    EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}, {90, 40, 200, 0}, {255, 0, 0, 0}}), p.format().colorTable)
+        << bits;
+    EXPECT_EQ((Bytes{0x11, 0x22, 0x33, 0x44}), storedBytes(p)) << bits;
   }
 }
 
@@ -226,7 +232,7 @@ TEST(ReadColorTable, BitFieldsTableFollowsTheMasks) {
   b.clrUsed = 1;
   b.masks = {{0xF800, 0x07E0, 0x001F}};
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}}), p.colorTable());
+  EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}}), p.format().colorTable);
   EXPECT_EQ(kBlue, pixelAt(p, 0, 0));
 }
 
@@ -236,15 +242,16 @@ TEST(ReadColorTable, BitFieldsTableFollowsTheMasks) {
 TEST(ReadPixelData, ShortDataLeaveTheRestZero) {
   BmpBuilder b = form(40, 2, 2, 24, {1, 2, 3, 4, 5});
   const Picture p = readBoth(b.bytes());
-  ASSERT_EQ(16u, p.pixelBytes());
-  EXPECT_EQ((Bytes{1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Bytes(p.bits(), p.bits() + 16));
+  EXPECT_EQ(5u, p.layout().pixelBytes);
+  EXPECT_EQ((Bytes{1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), storedBytes(p));
 }
 
 TEST(ReadPixelData, NoPixelDataAtAll) {
   BmpBuilder b = form(40, 3, 3, 8, {}, {kRed, kGreen});
   b.clrUsed = 2;
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ(Bytes(12, 0), Bytes(p.bits(), p.bits() + p.pixelBytes()));
+  EXPECT_EQ(0u, p.layout().pixelBytes);
+  EXPECT_EQ(Bytes(12, 0), storedBytes(p));
   EXPECT_EQ(kRed, pixelAt(p, 2, 2));
 }
 
@@ -252,21 +259,21 @@ TEST(ReadPixelData, ImageSizeBoundsTheBytesTaken) {
   BmpBuilder b = form(40, 2, 2, 24, Bytes(16, 0x99));
   b.sizeImage = 5;
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Bytes(p.bits(), p.bits() + 16));
+  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), storedBytes(p));
 }
 
 TEST(ReadPixelData, ImageSizeBeyondTheFileTakesWhatIsThere) {
   BmpBuilder b = form(40, 2, 2, 24, Bytes(10, 0x99));
   b.sizeImage = 0xFFFFFFFF;
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0}),
-            Bytes(p.bits(), p.bits() + 16));
+  EXPECT_EQ((Bytes{0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0, 0, 0, 0, 0, 0}), storedBytes(p));
 }
 
 TEST(ReadPixelData, BytesAfterThePixelsAreIgnored) {
   BmpBuilder b = form(40, 1, 1, 24, {1, 2, 3, 0, 9, 9, 9, 9, 9, 9});
   const Picture p = readBoth(b.bytes());
-  EXPECT_EQ((Bytes{1, 2, 3, 0}), Bytes(p.bits(), p.bits() + p.pixelBytes()));
+  EXPECT_EQ(4u, p.layout().pixelBytes);
+  EXPECT_EQ((Bytes{1, 2, 3, 0}), storedBytes(p));
 }
 
 // The pixels start right after the colour table, wherever the file header's
@@ -276,27 +283,28 @@ TEST(ReadPixelData, PixelOffsetFieldIsNotUsed) {
   for (std::uint32_t offset : {0u, 14u, 1000u, 0xFFFFFFFFu}) {
     for (int i = 0; i < 4; ++i) bytes[10 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
     const Picture p = readBoth(bytes);
-    EXPECT_EQ((Bytes{1, 2, 3, 0}), Bytes(p.bits(), p.bits() + 4)) << offset;
+    EXPECT_EQ((Bytes{1, 2, 3, 0}), storedBytes(p)) << offset;
   }
 }
 
-// A picture larger than the reader's small buffer: its pixels go straight
-// from the file into the picture, whole or cut short.
+// A picture larger than the reader's strips, whole or cut short (inside a
+// row, at a row's end, just before the end).
 TEST(ReadPixelData, LargePictureWholeAndCut) {
-  const BmpBuilder b = bmp24(257, 61, [](int x, int y) {
+  const BmpBuilder b = bmp24(1237, 311, [](int x, int y) {
     return Rgb{std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y)};
   });
   const Bytes whole = b.bytes();
+  ASSERT_GT(b.pixels.size(), 3 * RowReader::kStripBytes);
   const Picture p = readBoth(whole);
-  EXPECT_EQ(b.pixels, Bytes(p.bits(), p.bits() + p.pixelBytes()));
+  EXPECT_EQ(b.pixels, storedBytes(p));
   EXPECT_EQ((Rgb{200, 50, 200 ^ 50}), pixelAt(p, 200, 50));
 
-  for (std::size_t keep : {std::size_t{4000}, std::size_t{4096 + 17}, b.pixels.size() - 1}) {
-    Bytes cut(whole.begin(), whole.begin() + 54 + keep);
+  for (std::size_t keep : {std::size_t{4000}, b.stride() * 100, RowReader::kStripBytes + 17, b.pixels.size() - 1}) {
+    Bytes cut(whole.begin(), whole.begin() + 54 + static_cast<std::ptrdiff_t>(keep));
     const Picture q = readBoth(cut);
-    Bytes expected(b.pixels.begin(), b.pixels.begin() + keep);
+    Bytes expected(b.pixels.begin(), b.pixels.begin() + static_cast<std::ptrdiff_t>(keep));
     expected.resize(b.pixels.size(), 0);
-    EXPECT_EQ(expected, Bytes(q.bits(), q.bits() + q.pixelBytes())) << keep;
+    EXPECT_EQ(expected, storedBytes(q)) << keep;
   }
 }
 
@@ -310,8 +318,8 @@ TEST(ReadEmpty, ZeroByteFileGivesTheEmptyPicture) {
   EXPECT_EQ(0, p.width());
   EXPECT_EQ(0, p.height());
   EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(p));
-  EXPECT_EQ(0u, p.pixelBytes());
-  EXPECT_EQ(nullptr, readBitmapMemory(nullptr, 0).bits());
+  EXPECT_EQ(0u, p.layout().pixelBytes);
+  EXPECT_TRUE(readBitmapMemory(nullptr, 0).isEmpty());
 }
 
 TEST(ReadEmpty, ZeroByZeroHeaderGivesTheEmptyPicture) {
@@ -346,7 +354,12 @@ std::vector<RleCase> rleCases() {
   return {
       // 8 bits.
       {"EncodedRunsAndEndOfLine", false, 4, 2, {4, 1, 0, 0, 2, 2, 1, 3, 0, 0}, {"GGB.", "RRRR"}},
-      {"AbsoluteRunWithPadding", false, 4, 2, {0, 3, 1, 2, 3, 0xEE, 1, 0, 0, 0, 0, 4, 3, 3, 2, 2}, {"BBGG", "RGB0"}},
+      {"AbsoluteRunWithPadding",
+       false,
+       4,
+       2,
+       {0, 3, 1, 2, 3, 0xEE, 1, 0, 0, 0, 0, 4, 3, 3, 2, 2},
+       {"BBGG", "RGB0"}},
       {"DeltaSkipsPixelsBlack", false, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...G", "R..."}},
       {"EndOfBitmapStops", false, 4, 2, {2, 1, 0, 1, 2, 2, 0, 0, 4, 2}, {"....", "RR.."}},
       {"RunBeyondRowIsClipped", false, 3, 2, {5, 1, 0, 0, 1, 2}, {"G..", "RRR"}},
@@ -393,15 +406,21 @@ TEST_P(ReadRunLength, DecodesToThirtyTwoBitPixels) {
   EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(p));
   ASSERT_EQ(c.width, p.width());
   ASSERT_EQ(c.height, p.height());
-  EXPECT_EQ(static_cast<std::size_t>(c.width) * 4, p.stride());
+  EXPECT_EQ(static_cast<std::uint64_t>(c.width) * 4, p.format().rowBytes());
+  const auto rows = allRows(p);
   std::vector<std::string> got;
   for (std::int32_t y = 0; y < p.height(); ++y) {
     std::string row;
     for (std::int32_t x = 0; x < p.width(); ++x) {
-      const std::uint8_t* px = p.scanLine(y) + 4 * x;
+      const std::uint8_t* px = rows[y].data() + 4 * x;
       EXPECT_EQ(0, px[3]) << "fourth byte at " << x << "," << y;
       const Rgb c{px[2], px[1], px[0]};
-      row += c == kBlack ? '.' : c == kEntry0 ? '0' : c == kRed ? 'R' : c == kGreen ? 'G' : c == kBlue ? 'B' : '?';
+      row += c == kBlack    ? '.'
+             : c == kEntry0 ? '0'
+             : c == kRed    ? 'R'
+             : c == kGreen  ? 'G'
+             : c == kBlue   ? 'B'
+                            : '?';
     }
     got.push_back(row);
   }

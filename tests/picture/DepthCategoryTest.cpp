@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ReadHelpers.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
+#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -21,7 +21,7 @@ struct CategoryCase {
   PaletteFlag flag;
 };
 
-std::ostream &operator<<(std::ostream &os, const CategoryCase &c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const CategoryCase& c) { return os << c.name; }
 
 BmpBuilder bitmap(std::uint32_t headerSize, std::uint16_t bits, std::uint32_t compression = 0,
                   std::optional<std::vector<std::uint32_t>> masks = std::nullopt) {
@@ -53,18 +53,17 @@ std::vector<CategoryCase> categoryCases() {
       {"EightBit", bitmap(40, 8).bytes(), C::Bit8, F::Set},
       {"SixteenBitNoBitFields", bitmap(40, 16).bytes(), C::Bit15, F::Clear},
       {"SixteenBit565", bitmap(40, 16, 3, m565).bytes(), C::Bit16, F::Clear},
-      // Only the green mask decides: 0x07E0 with other red and blue masks is
-      // still 16-bit.
-      {"SixteenBitGreen565Only", bitmap(40, 16, 3, std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800}).bytes(),
-       C::Bit16, F::Clear},
+      // Only the green mask decides: 0x07E0 with other red and blue masks is still 16-bit.
+      {"SixteenBitGreen565Only",
+       bitmap(40, 16, 3, std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800}).bytes(), C::Bit16, F::Clear},
       {"SixteenBit555BitFields", bitmap(40, 16, 3, m555).bytes(), C::Custom, F::Keep},
       {"SixteenBitZeroMasks", bitmap(40, 16, 3, std::vector<std::uint32_t>{0, 0, 0}).bytes(), C::Custom, F::Keep},
       {"TwentyFourBit", bitmap(40, 24).bytes(), C::Bit24, F::Clear},
       {"ThirtyTwoBit", bitmap(40, 32).bytes(), C::Bit32, F::Clear},
-      {"ThirtyTwoBitFieldsStandard", bitmap(40, 32, 3, std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF}).bytes(),
-       C::Custom, F::Keep},
-      {"ThirtyTwoBitFieldsOdd", bitmap(40, 32, 3, std::vector<std::uint32_t>{0x3FF00000, 0xFFC00, 0x3FF}).bytes(),
-       C::Custom, F::Keep},
+      {"ThirtyTwoBitFieldsStandard",
+       bitmap(40, 32, 3, std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF}).bytes(), C::Custom, F::Keep},
+      {"ThirtyTwoBitFieldsOdd",
+       bitmap(40, 32, 3, std::vector<std::uint32_t>{0x3FF00000, 0xFFC00, 0x3FF}).bytes(), C::Custom, F::Keep},
       {"CoreOneBit", bitmap(12, 1).bytes(), C::Bit1, F::Set},
       {"CoreFourBit", bitmap(12, 4).bytes(), C::Bit4, F::Set},
       {"CoreEightBit", bitmap(12, 8).bytes(), C::Bit8, F::Set},
@@ -81,7 +80,7 @@ std::vector<CategoryCase> categoryCases() {
 class Category : public ::testing::TestWithParam<CategoryCase> {};
 
 TEST_P(Category, OfTheReadPictureWithItsPaletteFlag) {
-  const CategoryCase &c = GetParam();
+  const CategoryCase& c = GetParam();
   const Picture p = readBoth(c.bytes);
   const DepthCategory category = depthCategory(p);
   EXPECT_EQ(c.category, category);
@@ -90,33 +89,30 @@ TEST_P(Category, OfTheReadPictureWithItsPaletteFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Category, ::testing::ValuesIn(categoryCases()),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
-// Pictures the reader never makes, built directly: the category goes by the
-// bit count whatever the compression field says, and unknown bit counts are
-// custom.
-TEST(CategoryOfBuiltPictures, ByBitCountWhateverTheCompression) {
-  struct Built {
-    std::uint16_t bits;
-    std::uint32_t compression;
-    DepthCategory expected;
-  };
-  for (const Built &b : std::vector<Built>{{24, kCompressionBitFields, DepthCategory::Bit24},
-                                           {8, kCompressionRle8, DepthCategory::Bit8},
-                                           {4, kCompressionRle4, DepthCategory::Bit4},
-                                           {1, 7, DepthCategory::Bit1},
-                                           {2, 0, DepthCategory::Custom},
-                                           {16, 1, DepthCategory::Custom},
-                                           {32, 2, DepthCategory::Custom}}) {
-    BitmapInfoHeader h;
-    h.width = 1;
-    h.height = 1;
-    h.bitCount = b.bits;
-    h.compression = b.compression;
-    const Picture p = Picture::deviceIndependent(h, ColorMasks{0, 0x07E0, 0}, {});
-    EXPECT_EQ(b.expected, depthCategory(p)) << b.bits << "/" << b.compression;
+// The category goes by the rows' pixel format alone.
+TEST(CategoryOfFormats, EveryPixelFormat) {
+  using F = PixelFormat;
+  using C = DepthCategory;
+  const std::vector<std::pair<F, C>> formats{{F::Indexed1, C::Bit1},
+                                             {F::Indexed4, C::Bit4},
+                                             {F::Indexed8, C::Bit8},
+                                             {F::Rgb555, C::Bit15},
+                                             {F::BitFields565, C::Bit16},
+                                             {F::BitFields16, C::Custom},
+                                             {F::Bgr24, C::Bit24},
+                                             {F::Bgrx32, C::Bit32},
+                                             {F::BitFields32Bgrx, C::Custom},
+                                             {F::BitFields32, C::Custom},
+                                             {F::Decoded32, C::DeviceDependent}};
+  for (const auto& [format, category] : formats) {
+    BitmapLayout layout;
+    layout.rows.pixels = format;
+    layout.rows.width = 1;
+    layout.rows.height = 1;
+    EXPECT_EQ(category, depthCategory(Picture(nullptr, layout))) << static_cast<int>(format);
   }
-  EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(Picture::deviceDependent(2, 2)));
   EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(Picture()));
 }
 

@@ -1,26 +1,24 @@
-// The picture model: row layout, storage order and copy-on-write.
+// The picture model: row sizes, the pixel format table, copies and the
+// empty picture.
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "base/Errors.h"
+#include "picture/DepthCategory.h"
 #include "picture/Picture.h"
+#include "picture/PixelFormat.h"
+#include "picture/SetDepth.h"
+#include "ReadHelpers.h"
 
-namespace kastelmo {
+namespace kastelmo::test {
 namespace {
 
-BitmapInfoHeader header(std::int32_t width, std::int32_t height, std::uint16_t bits) {
-  BitmapInfoHeader h;
-  h.width = width;
-  h.height = height;
-  h.bitCount = bits;
-  return h;
-}
-
-TEST(PictureRows, PaddedToFourBytes) {
+TEST(RowBytes, PaddedToFourBytes) {
   struct Row {
     std::uint64_t width;
     std::uint32_t bits;
@@ -40,76 +38,86 @@ TEST(PictureRows, PaddedToFourBytes) {
                                        {1, 32, 4},
                                        {0, 24, 0},
                                        {0x7FFFFFFF, 32, 0x1FFFFFFFCull}}) {
-    EXPECT_EQ(r.bytes, Picture::rowBytes(r.width, r.bits)) << r.width << "x" << r.bits;
+    EXPECT_EQ(r.bytes, rowBytes(r.width, r.bits)) << r.width << "x" << r.bits;
   }
-  EXPECT_EQ(0u, Picture::rowBytes(UINT64_MAX / 8, 32)) << "overflow gives 0";
+  EXPECT_EQ(0u, rowBytes(UINT64_MAX / 8, 32)) << "overflow gives 0";
 }
 
-TEST(PictureRows, StorageOrderFollowsTheHeightsSign) {
-  Picture bottomUp = Picture::deviceIndependent(header(2, 3, 8), {}, {});
-  EXPECT_TRUE(bottomUp.bottomUp());
-  EXPECT_EQ(3, bottomUp.height());
-  EXPECT_EQ(4u, bottomUp.stride());
-  EXPECT_EQ(12u, bottomUp.pixelBytes());
-  EXPECT_EQ(bottomUp.bits() + 8, bottomUp.scanLine(0)) << "the top row is stored last";
-  EXPECT_EQ(bottomUp.bits(), bottomUp.scanLine(2));
-
-  Picture topDown = Picture::deviceIndependent(header(2, -3, 8), {}, {});
-  EXPECT_FALSE(topDown.bottomUp());
-  EXPECT_EQ(3, topDown.height());
-  EXPECT_EQ(topDown.bits(), topDown.scanLine(0));
-
-  Picture dd = Picture::deviceDependent(3, 2);
-  EXPECT_TRUE(dd.isDeviceDependent());
-  EXPECT_FALSE(dd.bottomUp());
-  EXPECT_EQ(12u, dd.stride());
-  EXPECT_EQ(32, dd.bitCount());
-  EXPECT_EQ(std::vector<std::uint8_t>(24, 0),
-            std::vector<std::uint8_t>(dd.bits(), dd.bits() + dd.pixelBytes()));
+// The one place the header fields decide the format; every combination the
+// program refuses gives none.
+TEST(PixelFormatTable, FromBitCountCompressionAndMasks) {
+  using F = PixelFormat;
+  const ColorMasks m565{0xF800, 0x07E0, 0x001F}, m555{0x7C00, 0x03E0, 0x001F}, m888{0xFF0000, 0xFF00, 0xFF};
+  struct Row {
+    std::uint16_t bits;
+    std::uint32_t compression;
+    ColorMasks masks;
+    std::optional<PixelFormat> format;
+    int bitsPerPixel;
+    ColourBytes colourBytes;
+  };
+  const Row rows[] = {
+      {1, kCompressionNone, {}, F::Indexed1, 1, ColourBytes::Other},
+      {4, kCompressionNone, {}, F::Indexed4, 4, ColourBytes::Other},
+      {8, kCompressionNone, {}, F::Indexed8, 8, ColourBytes::Other},
+      {16, kCompressionNone, {}, F::Rgb555, 16, ColourBytes::Other},
+      // Masks count only with bit fields.
+      {16, kCompressionNone, m565, F::Rgb555, 16, ColourBytes::Other},
+      {24, kCompressionNone, {}, F::Bgr24, 24, ColourBytes::Bgr},
+      {32, kCompressionNone, {}, F::Bgrx32, 32, ColourBytes::Bgrx},
+      {16, kCompressionBitFields, m565, F::BitFields565, 16, ColourBytes::Other},
+      // Only the green mask makes the 16-bit format.
+      {16, kCompressionBitFields, {0x001F, 0x07E0, 0xF800}, F::BitFields565, 16, ColourBytes::Other},
+      {16, kCompressionBitFields, m555, F::BitFields16, 16, ColourBytes::Other},
+      {16, kCompressionBitFields, {}, F::BitFields16, 16, ColourBytes::Other},
+      {32, kCompressionBitFields, m888, F::BitFields32Bgrx, 32, ColourBytes::Bgrx},
+      {32, kCompressionBitFields, {0xFF, 0xFF00, 0xFF0000}, F::BitFields32, 32, ColourBytes::Other},
+      {32, kCompressionBitFields, {0x3FF00000, 0xFFC00, 0x3FF}, F::BitFields32, 32, ColourBytes::Other},
+      {8, kCompressionRle8, {}, F::Decoded32, 32, ColourBytes::Bgrx},
+      {4, kCompressionRle4, {}, F::Decoded32, 32, ColourBytes::Bgrx},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.bits << " bits, compression " << r.compression);
+    ASSERT_EQ(pixelFormatFor(r.bits, r.compression, r.masks), r.format);
+    EXPECT_EQ(traitsOf(*r.format).bitsPerPixel, r.bitsPerPixel);
+    EXPECT_EQ(traitsOf(*r.format).colourBytes, r.colourBytes);
+  }
+  struct Refused {
+    std::uint16_t bits;
+    std::uint32_t compression;
+  };
+  for (const Refused r :
+       {Refused{0, 0}, Refused{2, 0}, Refused{15, 0}, Refused{48, 0}, Refused{1, 3}, Refused{8, 3}, Refused{24, 3},
+        Refused{4, 1}, Refused{24, 1}, Refused{8, 2}, Refused{16, 2}, Refused{24, 4}, Refused{24, 5}, Refused{32, 6}}) {
+    EXPECT_EQ(pixelFormatFor(r.bits, r.compression, m888), std::nullopt) << r.bits << "/" << r.compression;
+  }
 }
 
-TEST(PictureRows, HeightWithoutAnAbsoluteValueIsRefused) {
-  EXPECT_THROW(Picture::deviceIndependent(header(1, INT32_MIN, 24), {}, {}), EInvalidGraphic);
+TEST(PictureCopies, SettingTheDepthOfOneLeavesTheOther) {
+  const BmpBuilder b = bmp24(5, 3, [](int x, int y) { return Rgb{std::uint8_t(40 * x), std::uint8_t(90 * y), 200}; });
+  const auto bytes = b.bytes();
+  const Picture original = readBitmapMemory(bytes.data(), bytes.size());
+  Picture copy = original;
+  setDepth(copy, DepthCategory::Bit4);
+  EXPECT_EQ(DepthCategory::Bit24, depthCategory(original));
+  EXPECT_EQ(DepthCategory::Bit4, depthCategory(copy));
+  EXPECT_EQ(b.pixels, storedBytes(original));
+  Picture again = copy;
+  setDepth(again, DepthCategory::Bit1);
+  EXPECT_EQ(DepthCategory::Bit4, depthCategory(copy));
+  EXPECT_EQ(PixelFormat::Indexed4, copy.format().pixels);
 }
 
-TEST(PictureCopies, ShareUntilOneSideWrites) {
-  Picture a = Picture::deviceIndependent(header(2, 2, 24), {}, {RgbQuad{1, 2, 3, 4}});
-  a.mutableScanLine(0)[0] = 7;
-  Picture b = a;
-  EXPECT_TRUE(a.sharesPixelsWith(b));
-  EXPECT_EQ(a.bits(), b.bits());
-
-  b.mutableScanLine(0)[0] = 9;
-  EXPECT_FALSE(a.sharesPixelsWith(b));
-  EXPECT_EQ(7, a.scanLine(0)[0]) << "the original is unchanged";
-  EXPECT_EQ(9, b.scanLine(0)[0]);
-  EXPECT_EQ(a.colorTable(), b.colorTable());
-
-  // The other side can now write without copying again.
-  const std::uint8_t* before = a.bits();
-  a.mutableBits()[1] = 5;
-  EXPECT_EQ(before, a.bits());
-  EXPECT_EQ(0, b.bits()[1]);
-}
-
-TEST(PictureCopies, AssignedCopyDetachesToo) {
-  Picture a = Picture::deviceDependent(1, 1);
-  Picture b;
-  b = a;
-  EXPECT_TRUE(b.sharesPixelsWith(a));
-  b.mutableBits()[2] = 200;
-  EXPECT_EQ(0, a.bits()[2]);
-  EXPECT_EQ(200, b.bits()[2]);
-}
-
-TEST(PictureEmpty, HasNoPixels) {
-  Picture p;
+TEST(PictureEmpty, HasNoRows) {
+  const Picture p;
   EXPECT_TRUE(p.isEmpty());
   EXPECT_TRUE(p.isDeviceDependent());
-  EXPECT_EQ(nullptr, p.bits());
-  EXPECT_EQ(nullptr, p.mutableBits());
-  EXPECT_FALSE(p.sharesPixelsWith(Picture()));
+  EXPECT_EQ(0, p.width());
+  EXPECT_EQ(0, p.height());
+  EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(p));
+  EXPECT_EQ(0u, p.rows()->format().rowBytes());
+  EXPECT_EQ(0u, p.rows()->heldBytes());
 }
 
 }  // namespace
-}  // namespace kastelmo
+}  // namespace kastelmo::test

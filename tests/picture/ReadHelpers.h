@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers of the picture tests: temporary files named after the running test,
-// and reading a bitmap both from a file and from memory.
+// reading a bitmap both from a file and from memory, and a picture's rows.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,12 @@
 #include "picture/BmpReader.h"
 #include "picture/Picture.h"
 #include "picture/PixelRows.h"
+#include "picture/RowReader.h"
 #include "support/BmpBuilder.h"
 
 namespace kastelmo::test {
+
+using Bytes = std::vector<std::uint8_t>;
 
 // A path in the test folder, unique to the running test (tests run in parallel).
 inline std::string tempPath(const std::string& suffix = ".bmp") {
@@ -27,51 +30,85 @@ inline std::string tempPath(const std::string& suffix = ".bmp") {
   return std::string(KASTELMO_TEST_TMP) + "/" + name + suffix;
 }
 
-// Everything a reader decides about a picture, for comparing two readings.
-inline void expectSamePicture(const Picture& a, const Picture& b) {
-  EXPECT_EQ(a.isDeviceDependent(), b.isDeviceDependent());
-  EXPECT_EQ(a.width(), b.width());
-  EXPECT_EQ(a.height(), b.height());
-  EXPECT_EQ(a.bottomUp(), b.bottomUp());
-  EXPECT_EQ(a.bitCount(), b.bitCount());
-  EXPECT_EQ(a.compression(), b.compression());
-  EXPECT_EQ(a.header().size, b.header().size);
-  EXPECT_EQ(a.masks(), b.masks());
-  EXPECT_EQ(a.colorTable(), b.colorTable());
-  EXPECT_EQ(a.extraHeader(), b.extraHeader());
-  ASSERT_EQ(a.pixelBytes(), b.pixelBytes());
-  if (a.pixelBytes() != 0) {
-    EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.pixelBytes()));
+// Every row of |p| as its rows() yield them (format().rowBytes() bytes
+// each), top row first.
+inline std::vector<Bytes> allRows(const Picture& p) {
+  const auto source = p.rows();
+  const auto size = static_cast<std::size_t>(source->format().rowBytes());
+  std::vector<Bytes> rows;
+  for (std::int32_t y = 0; y < p.height(); ++y) {
+    const std::uint8_t* row = source->row(y);
+    rows.emplace_back(row, row + size);
   }
+  return rows;
+}
+
+// The pixel data as the file stores them: the rows of an uncompressed
+// picture in their storage order, as the reader yields them.
+inline Bytes storedBytes(const Picture& p) {
+  const std::vector<Bytes> rows = allRows(p);
+  Bytes out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Bytes& row = rows[p.layout().bottomUp ? rows.size() - 1 - i : i];
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// Everything the reader decides about a picture but its pixels, for
+// comparing two readings.
+inline void expectSameLayout(const Picture& a, const Picture& b) {
+  const BitmapLayout &la = a.layout(), &lb = b.layout();
+  EXPECT_EQ(0, std::memcmp(&la.header, &lb.header, sizeof la.header)) << "headers differ";
+  EXPECT_EQ(la.rows.pixels, lb.rows.pixels);
+  EXPECT_EQ(la.rows.width, lb.rows.width);
+  EXPECT_EQ(la.rows.height, lb.rows.height);
+  EXPECT_EQ(la.rows.colorTable, lb.rows.colorTable);
+  EXPECT_EQ(la.rows.masks, lb.rows.masks);
+  EXPECT_EQ(la.bottomUp, lb.bottomUp);
+  EXPECT_EQ(la.pixelOffset, lb.pixelOffset);
+  EXPECT_EQ(la.pixelBytes, lb.pixelBytes);
+  EXPECT_EQ(la.stride, lb.stride);
+}
+
+// The same, and every row.
+inline void expectSamePicture(const Picture& a, const Picture& b) {
+  expectSameLayout(a, b);
+  EXPECT_EQ(allRows(a), allRows(b));
 }
 
 // Reads |bytes| from a file and from memory, expects both to agree, and
 // returns the picture read from the file.
-inline Picture readBoth(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits = {}) {
+inline Picture readBoth(const Bytes& bytes) {
   const std::string path = tempPath();
   writeBytes(path, bytes);
-  Picture fromFile = readBitmapFile(path, limits);
-  Picture fromMemory = readBitmapMemory(bytes.data(), bytes.size(), limits);
+  Picture fromFile = readBitmapFile(path);
+  Picture fromMemory = readBitmapMemory(bytes.data(), bytes.size());
   expectSamePicture(fromFile, fromMemory);
   return fromFile;
 }
 
+// Row |y| (from the top) of |p| as colours.
+inline std::vector<Rgb> coloursOf(const Picture& p, RowSource& rows, std::int32_t y) {
+  Bytes bgr(static_cast<std::size_t>(p.width()) * 3);
+  RowExpander(rows.format()).toBgr(rows.row(y), p.width(), bgr.data());
+  std::vector<Rgb> out;
+  for (std::size_t i = 0; i < bgr.size(); i += 3) out.push_back(Rgb{bgr[i + 2], bgr[i + 1], bgr[i]});
+  return out;
+}
+
 // The colour of pixel (x, y), y counted from the top, as the picture yields it.
 inline Rgb pixelAt(const Picture& p, std::int32_t x, std::int32_t y) {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(p.width()) * 3);
-  expandRowBgr(p, y, row.data());
-  const auto* c = row.data() + 3 * static_cast<std::size_t>(x);
-  return Rgb{c[2], c[1], c[0]};
+  const auto rows = p.rows();
+  return coloursOf(p, *rows, y).at(static_cast<std::size_t>(x));
 }
 
 // Every pixel of a picture, rows top first.
 inline std::vector<std::vector<Rgb>> allPixels(const Picture& p) {
-  std::vector<std::vector<Rgb>> rows;
-  for (std::int32_t y = 0; y < p.height(); ++y) {
-    rows.emplace_back();
-    for (std::int32_t x = 0; x < p.width(); ++x) rows.back().push_back(pixelAt(p, x, y));
-  }
-  return rows;
+  const auto rows = p.rows();
+  std::vector<std::vector<Rgb>> out;
+  for (std::int32_t y = 0; y < p.height(); ++y) out.push_back(coloursOf(p, *rows, y));
+  return out;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {

@@ -1,8 +1,8 @@
 // Setting the depth: every source kind to every target, the cases that keep
-// the picture, the two colours of a 1-bit target, and the errors.
+// the picture, the two colours of a 1-bit target, the errors, and the memory
+// a reduction takes.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,11 +19,16 @@
 #include "picture/PixelRows.h"
 #include "picture/SetDepth.h"
 #include "support/BmpBuilder.h"
+#include "support/LimitedMemory.h"
+#include "ReadHelpers.h"
 
 namespace kastelmo {
 namespace {
 
+using test::allPixels;
+using test::allRows;
 using test::BmpBuilder;
+using test::Bytes;
 
 RgbQuad rgb(int r, int g, int b, int reserved = 0) {
   return RgbQuad{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r),
@@ -35,9 +40,10 @@ const std::vector<RgbQuad> kBlackWhite = {rgb(0, 0, 0), rgb(255, 255, 255)};
 // The standard 16 colours, written out here rather than taken from the code
 // under test.
 const std::vector<RgbQuad> kStandard16 = {
-    rgb(0, 0, 0),     rgb(128, 0, 0),     rgb(0, 128, 0),     rgb(128, 128, 0),   rgb(0, 0, 128), rgb(128, 0, 128),
-    rgb(0, 128, 128), rgb(128, 128, 128), rgb(192, 192, 192), rgb(255, 0, 0),     rgb(0, 255, 0), rgb(255, 255, 0),
-    rgb(0, 0, 255),   rgb(255, 0, 255),   rgb(0, 255, 255),   rgb(255, 255, 255),
+    rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
+    rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128), rgb(128, 128, 128),
+    rgb(192, 192, 192), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
+    rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255),
 };
 
 // An odd width: 1- and 4-bit rows end inside a byte, 16- and 24-bit rows are
@@ -63,25 +69,42 @@ test::Rgb colourFor(std::int32_t x, std::int32_t y) {
   const auto i = static_cast<std::uint32_t>(y * kWidth + x);
   if (i < std::size(kColours)) return kColours[i];
   const std::uint32_t v = mix(i);
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16)};
 }
 
-// A device-independent picture whose pixel (x, y) gets the bytes |pixel|
-// writes.
+// The bytes of a bitmap file whose pixel (x, y) gets the bytes |pixel|
+// writes into its stored row.
+Bytes dibBytes(std::uint16_t bitCount, std::uint32_t compression, ColorMasks masks, std::vector<RgbQuad> table,
+               const std::function<void(std::uint8_t* row, std::int32_t x, std::int32_t y)>& pixel,
+               bool bottomUp = true) {
+  BmpBuilder b;
+  b.width = kWidth;
+  b.height = bottomUp ? kHeight : -kHeight;
+  b.bitCount = bitCount;
+  b.compression = compression;
+  b.xPelsPerMeter = 2835;
+  b.yPelsPerMeter = 2835;
+  b.clrUsed = static_cast<std::uint32_t>(table.size());
+  if (compression == kCompressionBitFields) b.masks = std::vector<std::uint32_t>{masks.red, masks.green, masks.blue};
+  for (const RgbQuad& e : table) b.palette.push_back({e.red, e.green, e.blue});
+  b.pixels.assign(b.stride() * kHeight, 0);
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = b.pixels.data() + b.stride() * static_cast<std::size_t>(bottomUp ? kHeight - 1 - y : y);
+    for (std::int32_t x = 0; x < kWidth; ++x) pixel(row, x, y);
+  }
+  Bytes bytes = b.bytes();
+  // The colour table's fourth bytes, which the builder leaves 0.
+  for (std::size_t i = 0; i < table.size(); ++i) bytes[14 + 40 + 3 + 4 * i] = table[i].reserved;
+  return bytes;
+}
+
+Picture read(const Bytes& bytes) { return readBitmapMemory(bytes.data(), bytes.size()); }
+
 Picture dib(std::uint16_t bitCount, std::uint32_t compression, ColorMasks masks, std::vector<RgbQuad> table,
-            const std::function<void(std::uint8_t* row, std::int32_t x, std::int32_t y)>& pixel, bool bottomUp = true) {
-  BitmapInfoHeader h;
-  h.width = kWidth;
-  h.height = bottomUp ? kHeight : -kHeight;
-  h.bitCount = bitCount;
-  h.compression = compression;
-  h.xPelsPerMeter = 2835;
-  h.yPelsPerMeter = 2835;
-  h.clrUsed = static_cast<std::uint32_t>(table.size());
-  Picture p = Picture::deviceIndependent(h, masks, std::move(table));
-  for (std::int32_t y = 0; y < kHeight; ++y)
-    for (std::int32_t x = 0; x < kWidth; ++x) pixel(p.mutableScanLine(y), x, y);
-  return p;
+            const std::function<void(std::uint8_t* row, std::int32_t x, std::int32_t y)>& pixel,
+            bool bottomUp = true) {
+  return read(dibBytes(bitCount, compression, masks, std::move(table), pixel, bottomUp));
 }
 
 void putIndex(std::uint8_t* row, std::int32_t x, int bits, std::uint32_t index) {
@@ -136,19 +159,24 @@ Picture bits32(std::uint32_t compression, ColorMasks masks, int rShift, int gShi
   });
 }
 
+// A run-length picture (decoded, device-dependent) of the same colours:
+// each pixel its own table entry, each row one absolute run.
 Picture deviceDependentPicture() {
-  Picture p = Picture::deviceDependent(kWidth, kHeight);
-  for (std::int32_t y = 0; y < kHeight; ++y) {
-    for (std::int32_t x = 0; x < kWidth; ++x) {
-      const test::Rgb c = colourFor(x, y);
-      std::uint8_t* px = p.mutableScanLine(y) + 4 * x;
-      px[0] = c.b;
-      px[1] = c.g;
-      px[2] = c.r;
-      px[3] = 0x77;
-    }
+  BmpBuilder b;
+  b.width = kWidth;
+  b.height = kHeight;
+  b.bitCount = 8;
+  b.compression = kCompressionRle8;
+  for (std::int32_t i = 0; i < kWidth * kHeight; ++i) b.palette.push_back(colourFor(i % kWidth, i / kWidth));
+  b.clrUsed = static_cast<std::uint32_t>(b.palette.size());
+  for (std::int32_t y = kHeight - 1; y >= 0; --y) {
+    b.pixels.insert(b.pixels.end(), {0, static_cast<std::uint8_t>(kWidth)});
+    for (std::int32_t x = 0; x < kWidth; ++x) b.pixels.push_back(static_cast<std::uint8_t>(y * kWidth + x));
+    if (kWidth % 2 != 0) b.pixels.push_back(0);
+    b.pixels.insert(b.pixels.end(), {0, 0});
   }
-  return p;
+  b.sizeImage = static_cast<std::uint32_t>(b.pixels.size());
+  return read(b.bytes());
 }
 
 struct SourceKind {
@@ -199,7 +227,8 @@ std::vector<SourceKind> sourceKinds() {
        DepthCategory::Custom, kBlackWhite},
       {"24-bit", [] { return true24(true); }, DepthCategory::Bit24, kBlackWhite},
       {"24-bit top row first", [] { return true24(false); }, DepthCategory::Bit24, kBlackWhite},
-      {"24-bit with a colour table", [=] { return true24(true, carried); }, DepthCategory::Bit24, firstTwo(carried)},
+      {"24-bit with a colour table", [=] { return true24(true, carried); }, DepthCategory::Bit24,
+       firstTwo(carried)},
       {"32-bit", [] { return bits32(kCompressionNone, {}, 16, 8, 0); }, DepthCategory::Bit32, kBlackWhite},
       {"32-bit bit fields",
        [] {
@@ -217,30 +246,24 @@ std::vector<SourceKind> sourceKinds() {
 
 struct TargetFormat {
   DepthCategory target;
-  std::uint16_t bitCount;
-  std::uint32_t compression;
+  PixelFormat pixels;
+  int bitCount;
   ColorMasks masks;
 };
 
 const TargetFormat kTargets[] = {
-    {DepthCategory::Bit1, 1, kCompressionNone, {}},
-    {DepthCategory::Bit4, 4, kCompressionNone, {}},
-    {DepthCategory::Bit8, 8, kCompressionNone, {}},
-    {DepthCategory::Bit15, 16, kCompressionNone, {}},
-    {DepthCategory::Bit16, 16, kCompressionBitFields, {0xF800, 0x07E0, 0x001F}},
-    {DepthCategory::Bit24, 24, kCompressionNone, {}},
-    {DepthCategory::Bit32, 32, kCompressionNone, {}},
+    {DepthCategory::Bit1, PixelFormat::Indexed1, 1, {}},
+    {DepthCategory::Bit4, PixelFormat::Indexed4, 4, {}},
+    {DepthCategory::Bit8, PixelFormat::Indexed8, 8, {}},
+    {DepthCategory::Bit15, PixelFormat::Rgb555, 16, {}},
+    {DepthCategory::Bit16, PixelFormat::BitFields565, 16, {0xF800, 0x07E0, 0x001F}},
+    {DepthCategory::Bit24, PixelFormat::Bgr24, 24, {}},
+    {DepthCategory::Bit32, PixelFormat::Bgrx32, 32, {}},
 };
 
-// The stored row of image row |y| (from the top) of a bottom-up picture,
-// found from the raw bytes rather than through scanLine.
-const std::uint8_t* storedRow(const Picture& p, std::int32_t y) {
-  return p.bits() + static_cast<std::size_t>(p.height() - 1 - y) * p.stride();
-}
-
-std::uint32_t storedValue(const Picture& p, std::int32_t x, std::int32_t y) {
-  const std::uint8_t* row = storedRow(p, y);
-  switch (p.bitCount()) {
+// The value pixel |x| of a converted row holds, read from its bytes.
+std::uint32_t storedValue(const Bytes& row, int bitCount, std::int32_t x) {
+  switch (bitCount) {
     case 1:
       return (row[x / 8] >> (7 - x % 8)) & 1;
     case 4:
@@ -252,13 +275,14 @@ std::uint32_t storedValue(const Picture& p, std::int32_t x, std::int32_t y) {
     case 24:
       return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
     default:
-      return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) | (std::uint32_t{row[4 * x + 3]} << 24);
+      return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
+             (std::uint32_t{row[4 * x + 3]} << 24);
   }
 }
 
 // The value the target stores for a source colour, by the settled rules.
-std::uint32_t expectedValue(DepthCategory target, const std::vector<RgbQuad>& table, std::uint8_t r, std::uint8_t g,
-                            std::uint8_t b) {
+std::uint32_t expectedValue(DepthCategory target, const std::vector<RgbQuad>& table, std::uint8_t r,
+                            std::uint8_t g, std::uint8_t b) {
   switch (target) {
     case DepthCategory::Bit1:
     case DepthCategory::Bit4:
@@ -274,13 +298,11 @@ std::uint32_t expectedValue(DepthCategory target, const std::vector<RgbQuad>& ta
 }
 
 void expectUnchanged(const Picture& before, const Picture& after) {
-  EXPECT_TRUE(after.sharesPixelsWith(before));
   EXPECT_EQ(after.isDeviceDependent(), before.isDeviceDependent());
-  EXPECT_EQ(after.bottomUp(), before.bottomUp());
-  const BitmapInfoHeader &a = after.header(), &b = before.header();
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "header changed";
-  EXPECT_EQ(after.masks(), before.masks());
-  EXPECT_EQ(after.colorTable(), before.colorTable());
+  EXPECT_EQ(after.format().pixels, before.format().pixels);
+  EXPECT_EQ(after.format().masks, before.format().masks);
+  EXPECT_EQ(after.format().colorTable, before.format().colorTable);
+  EXPECT_EQ(allRows(after), allRows(before));
 }
 
 TEST(SetDepth, EverySourceKindToEveryTarget) {
@@ -297,40 +319,31 @@ TEST(SetDepth, EverySourceKindToEveryTarget) {
       }
       ASSERT_FALSE(picture.isDeviceDependent());
       EXPECT_EQ(depthCategory(picture), format.target);
-      const BitmapInfoHeader& h = picture.header();
-      EXPECT_EQ(h.size, 40u);
-      EXPECT_EQ(h.width, kWidth);
-      EXPECT_EQ(h.height, kHeight);  // positive: bottom row first
-      EXPECT_TRUE(picture.bottomUp());
-      EXPECT_EQ(h.planes, 1);
-      EXPECT_EQ(h.bitCount, format.bitCount);
-      EXPECT_EQ(h.compression, format.compression);
-      EXPECT_EQ(h.sizeImage, picture.pixelBytes());
-      EXPECT_EQ(picture.pixelBytes(), Picture::rowBytes(kWidth, format.bitCount) * kHeight);
-      EXPECT_EQ(h.xPelsPerMeter, 0);
-      EXPECT_EQ(h.yPelsPerMeter, 0);
-      EXPECT_EQ(h.clrUsed, 0u);
-      EXPECT_EQ(h.clrImportant, 0u);
-      EXPECT_EQ(picture.masks(), format.masks);
-      EXPECT_TRUE(picture.extraHeader().empty());
+      const RowFormat& f = picture.format();
+      EXPECT_EQ(f.pixels, format.pixels);
+      EXPECT_EQ(f.width, kWidth);
+      EXPECT_EQ(f.height, kHeight);
+      EXPECT_EQ(f.masks, format.masks);
+      EXPECT_EQ(f.rowBytes(), rowBytes(kWidth, static_cast<std::uint32_t>(format.bitCount)));
 
       std::vector<RgbQuad> table;
       if (format.target == DepthCategory::Bit1) table = kind.oneBitColours;
       if (format.target == DepthCategory::Bit4) table = kStandard16;
-      if (format.target == DepthCategory::Bit8) table.assign(halftonePalette().begin(), halftonePalette().end());
-      EXPECT_EQ(picture.colorTable(), table);
+      if (format.target == DepthCategory::Bit8)
+        table.assign(halftonePalette().begin(), halftonePalette().end());
+      EXPECT_EQ(f.colorTable, table);
 
-      std::vector<std::uint8_t> row(kWidth * 3);
+      const auto colours = allPixels(source);
+      const auto rows = allRows(picture);
       int wrong = 0;
       for (std::int32_t y = 0; y < kHeight; ++y) {
-        expandRowBgr(source, y, row.data());
         for (std::int32_t x = 0; x < kWidth; ++x) {
-          const std::uint32_t expected =
-              expectedValue(format.target, table, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-          const std::uint32_t actual = storedValue(picture, x, y);
+          const test::Rgb c = colours[y][x];
+          const std::uint32_t expected = expectedValue(format.target, table, c.r, c.g, c.b);
+          const std::uint32_t actual = storedValue(rows[y], format.bitCount, x);
           if (actual != expected && ++wrong <= 3) {
-            ADD_FAILURE() << "pixel (" << x << ", " << y << "): stored " << std::hex << actual << ", expected "
-                          << expected;
+            ADD_FAILURE() << "pixel (" << x << ", " << y << "): stored " << std::hex << actual
+                          << ", expected " << expected;
           }
         }
       }
@@ -359,7 +372,9 @@ TEST(SetDepth, ChannelsAreCutByDroppingLowBits) {
   for (const Case& c : cases) {
     Picture p = source;
     setDepth(p, c.target);
-    EXPECT_EQ(std::vector<std::uint8_t>(p.bits(), p.bits() + c.firstPixelBytes.size()), c.firstPixelBytes)
+    const Bytes top = allRows(p).at(0);
+    EXPECT_EQ(Bytes(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(c.firstPixelBytes.size())),
+              c.firstPixelBytes)
         << "ordinal " << static_cast<int>(c.target);
   }
 }
@@ -367,25 +382,28 @@ TEST(SetDepth, ChannelsAreCutByDroppingLowBits) {
 TEST(SetDepth, FourBitsOnAnEightBitSourceGiveTheStandard16Colours) {
   // Pixel x shows table entry x; the table is the source's own, nowhere near
   // standard.
-  const std::vector<RgbQuad> table = {rgb(250, 5, 5),   rgb(130, 120, 10),  rgb(100, 100, 100), rgb(160, 160, 160),
-                                      rgb(0, 0, 0),     rgb(255, 255, 255), rgb(0, 200, 190),   rgb(64, 0, 0),
-                                      rgb(20, 20, 200), rgb(97, 1, 140)};
-  BitmapInfoHeader h;
-  h.width = static_cast<std::int32_t>(table.size());
-  h.height = 1;
-  h.bitCount = 8;
-  Picture p = Picture::deviceIndependent(h, {}, table);
-  for (std::size_t x = 0; x < table.size(); ++x) p.mutableScanLine(0)[x] = static_cast<std::uint8_t>(x);
+  const std::vector<RgbQuad> table = {
+      rgb(250, 5, 5),     rgb(130, 120, 10), rgb(100, 100, 100), rgb(160, 160, 160), rgb(0, 0, 0),
+      rgb(255, 255, 255), rgb(0, 200, 190),  rgb(64, 0, 0),      rgb(20, 20, 200),   rgb(97, 1, 140)};
+  BmpBuilder b;
+  b.width = static_cast<std::int32_t>(table.size());
+  b.bitCount = 8;
+  b.clrUsed = static_cast<std::uint32_t>(table.size());
+  for (const RgbQuad& e : table) b.palette.push_back({e.red, e.green, e.blue});
+  for (std::size_t x = 0; x < table.size(); ++x) b.pixels.push_back(static_cast<std::uint8_t>(x));
+  b.pixels.resize(b.stride(), 0);
+  Picture p = read(b.bytes());
   const Picture kept = p;
 
   setDepth(p, DepthCategory::Bit4);
-  EXPECT_EQ(p.colorTable(), kStandard16);
-  EXPECT_EQ(p.bitCount(), 4);
+  EXPECT_EQ(p.format().colorTable, kStandard16);
+  EXPECT_EQ(p.format().pixels, PixelFormat::Indexed4);
   // red; (128,128,0); 128 gray; a tie between 128 and 192 gray goes to 7;
   // black; white; cyan; a tie between black and (128,0,0) goes to 0; blue;
   // purple.
-  const std::vector<std::uint8_t> expected = {0x93, 0x77, 0x0F, 0xE0, 0xC5, 0x00};
-  EXPECT_EQ(std::vector<std::uint8_t>(p.bits(), p.bits() + expected.size()), expected);
+  const Bytes expected = {0x93, 0x77, 0x0F, 0xE0, 0xC5, 0x00};
+  const Bytes row = allRows(p).at(0);
+  EXPECT_EQ(Bytes(row.begin(), row.begin() + 6), expected);
 
   Picture same = kept;
   setDepth(same, DepthCategory::Bit8);
@@ -408,25 +426,21 @@ TEST(SetDepth, OneBitOnARunLengthSourceGivesBlackAndWhite) {
   ASSERT_EQ(depthCategory(p), DepthCategory::DeviceDependent);
 
   setDepth(p, DepthCategory::Bit1);
-  EXPECT_EQ(p.colorTable(), kBlackWhite);
-  EXPECT_EQ(p.bitCount(), 1);
-  EXPECT_EQ(p.bits()[0], 0xF0);  // 1111 00 and two padding bits
+  EXPECT_EQ(p.format().colorTable, kBlackWhite);
+  EXPECT_EQ(p.format().pixels, PixelFormat::Indexed1);
+  EXPECT_EQ(allRows(p).at(0).at(0), 0xF0);  // 1111 00 and two padding bits
 }
 
 TEST(SetDepth, OneBitOnAGrayRampGivesItsFirstTwoGrays) {
   std::vector<RgbQuad> ramp;
   for (int i = 0; i < 256; ++i) ramp.push_back(rgb(i, i, i, 0x40));
-  BitmapInfoHeader h;
-  h.width = 6;
-  h.height = 1;
-  h.bitCount = 8;
-  Picture p = Picture::deviceIndependent(h, {}, ramp);
   const std::uint8_t indices[] = {0, 1, 2, 128, 255, 0};
-  std::memcpy(p.mutableScanLine(0), indices, sizeof indices);
+  Picture p = dib(8, kCompressionNone, {}, ramp,
+                  [&](std::uint8_t* row, std::int32_t x, std::int32_t) { row[x] = indices[x % 6]; });
 
   setDepth(p, DepthCategory::Bit1);
-  EXPECT_EQ(p.colorTable(), (std::vector<RgbQuad>{rgb(0, 0, 0), rgb(1, 1, 1)}));  // reserved bytes 0
-  EXPECT_EQ(p.bits()[0], 0x78);                                                   // 0 1 1 1 1 0
+  EXPECT_EQ(p.format().colorTable, (std::vector<RgbQuad>{rgb(0, 0, 0), rgb(1, 1, 1)}));  // reserved bytes 0
+  EXPECT_EQ(allRows(p).at(0).at(0), 0x79);                                               // 0 1 1 1 1 0 0 1
 }
 
 TEST(SetDepth, OneBitTwoColoursFromShortAndMissingTables) {
@@ -445,13 +459,9 @@ TEST(SetDepth, OneBitTwoColoursFromShortAndMissingTables) {
       {"15-bit, two entries carried", 16, {rgb(1, 1, 1), rgb(2, 2, 2)}, {rgb(1, 1, 1), rgb(2, 2, 2)}},
   };
   for (const Case& c : cases) {
-    BitmapInfoHeader h;
-    h.width = 2;
-    h.height = 2;
-    h.bitCount = c.bitCount;
-    Picture p = Picture::deviceIndependent(h, {}, c.table);
+    Picture p = dib(c.bitCount, kCompressionNone, {}, c.table, [](std::uint8_t*, std::int32_t, std::int32_t) {});
     setDepth(p, DepthCategory::Bit1);
-    EXPECT_EQ(p.colorTable(), c.expected) << c.name;
+    EXPECT_EQ(p.format().colorTable, c.expected) << c.name;
   }
 }
 
@@ -463,20 +473,24 @@ TEST(SetDepth, IndicesBeyondAShortTableGiveBlack) {
   };
   const Case cases[] = {
       {"1-bit, one entry", 1, {rgb(200, 100, 50)}},
-      {"4-bit, five entries", 4, {rgb(1, 2, 3), rgb(40, 50, 60), rgb(70, 80, 90), rgb(200, 100, 50), rgb(9, 9, 9)}},
+      {"4-bit, five entries",
+       4,
+       {rgb(1, 2, 3), rgb(40, 50, 60), rgb(70, 80, 90), rgb(200, 100, 50), rgb(9, 9, 9)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint32_t range = 1u << c.bits;
     // Pixel x holds index x mod 2^bits; an odd width leaves a part byte.
-    Picture p = dib(static_cast<std::uint16_t>(c.bits), kCompressionNone, {}, c.table,
-                    [&](std::uint8_t* row, std::int32_t x, std::int32_t) { putIndex(row, x, c.bits, x % range); });
+    Picture p =
+        dib(static_cast<std::uint16_t>(c.bits), kCompressionNone, {}, c.table,
+            [&](std::uint8_t* row, std::int32_t x, std::int32_t) { putIndex(row, x, c.bits, x % range); });
     setDepth(p, DepthCategory::Bit24);
+    const auto rows = allRows(p);
     for (std::int32_t y = 0; y < kHeight; ++y) {
       for (std::int32_t x = 0; x < kWidth; ++x) {
         const std::uint32_t index = static_cast<std::uint32_t>(x) % range;
         const RgbQuad e = index < c.table.size() ? c.table[index] : rgb(0, 0, 0);
-        EXPECT_EQ(storedValue(p, x, y), e.blue | (e.green << 8) | (e.red << 16)) << "pixel " << x << ", " << y;
+        EXPECT_EQ(storedValue(rows[y], 24, x), e.blue | (e.green << 8) | (e.red << 16)) << "pixel " << x << ", " << y;
       }
     }
   }
@@ -488,10 +502,11 @@ TEST(SetDepth, SixteenBitFieldsOtherThan565AreConvertedForSixteenBits) {
                   [](std::uint8_t* row, std::int32_t x, std::int32_t) { put16At(row, x, 0x7C10); });
   ASSERT_EQ(depthCategory(p), DepthCategory::Custom);
   setDepth(p, DepthCategory::Bit16);
-  EXPECT_EQ(p.masks(), (ColorMasks{0xF800, 0x07E0, 0x001F}));
-  EXPECT_EQ(p.compression(), kCompressionBitFields);
-  EXPECT_EQ(storedValue(p, 0, 0), 0xF810u);
-  EXPECT_EQ(storedValue(p, kWidth - 1, kHeight - 1), 0xF810u);
+  EXPECT_EQ(p.format().masks, (ColorMasks{0xF800, 0x07E0, 0x001F}));
+  EXPECT_EQ(p.format().pixels, PixelFormat::BitFields565);
+  const auto rows = allRows(p);
+  EXPECT_EQ(storedValue(rows[0], 16, 0), 0xF810u);
+  EXPECT_EQ(storedValue(rows[kHeight - 1], 16, kWidth - 1), 0xF810u);
 }
 
 TEST(SetDepth, ThirtyTwoBitFieldsBecomePlainThirtyTwoBits) {
@@ -501,10 +516,11 @@ TEST(SetDepth, ThirtyTwoBitFieldsBecomePlainThirtyTwoBits) {
   ASSERT_EQ(depthCategory(p), DepthCategory::Custom);
   setDepth(p, DepthCategory::Bit32);
   EXPECT_EQ(depthCategory(p), DepthCategory::Bit32);
-  EXPECT_EQ(p.compression(), kCompressionNone);
-  EXPECT_EQ(p.masks(), ColorMasks{});
+  EXPECT_EQ(p.format().pixels, PixelFormat::Bgrx32);
+  EXPECT_EQ(p.format().masks, ColorMasks{});
   // Stored blue, green, red, 0: blue 0x30, green 0x20, red 0x10.
-  EXPECT_EQ(std::vector<std::uint8_t>(p.bits(), p.bits() + 4), (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0}));
+  const Bytes row = allRows(p).at(0);
+  EXPECT_EQ(Bytes(row.begin(), row.begin() + 4), (Bytes{0x30, 0x20, 0x10, 0}));
 }
 
 TEST(SetDepth, TheEmptyPictureStaysEmpty) {
@@ -513,47 +529,17 @@ TEST(SetDepth, TheEmptyPictureStaysEmpty) {
     setDepth(p, format.target);
     EXPECT_TRUE(p.isDeviceDependent());
     EXPECT_TRUE(p.isEmpty());
-    EXPECT_EQ(p.pixelBytes(), 0u);
+    EXPECT_EQ(depthCategory(p), DepthCategory::DeviceDependent);
   }
-  // A device-independent picture with no rows takes the target's format and
-  // still has no pixels.
-  BitmapInfoHeader h;
-  h.width = 5;
-  h.height = 0;
-  h.bitCount = 24;
-  Picture rowless = Picture::deviceIndependent(h, {}, {});
+  // A picture with no rows takes the target's format and still has no rows.
+  BmpBuilder b;
+  b.width = 5;
+  b.height = 0;
+  Picture rowless = read(b.bytes());
   setDepth(rowless, DepthCategory::Bit8);
-  EXPECT_EQ(rowless.bitCount(), 8);
-  EXPECT_EQ(rowless.pixelBytes(), 0u);
-}
-
-TEST(SetDepth, UnreadableSourcesAreInvalidAndKeptAsTheyWere) {
-  struct Case {
-    const char* name;
-    std::uint16_t bitCount;
-    std::uint32_t compression;
-  };
-  const Case cases[] = {
-      {"2 bits a pixel", 2, kCompressionNone},
-      {"16-bit run-length", 16, kCompressionRle8},
-      {"32-bit run-length", 32, kCompressionRle4},
-  };
-  for (const Case& c : cases) {
-    BitmapInfoHeader h;
-    h.width = 3;
-    h.height = 2;
-    h.bitCount = c.bitCount;
-    h.compression = c.compression;
-    Picture p = Picture::deviceIndependent(h, {}, {});
-    const Picture before = p;
-    ASSERT_EQ(depthCategory(p), DepthCategory::Custom) << c.name;
-    try {
-      setDepth(p, DepthCategory::Bit24);
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const EInvalidGraphic&) {
-    }
-    expectUnchanged(before, p);
-  }
+  EXPECT_EQ(rowless.format().pixels, PixelFormat::Indexed8);
+  EXPECT_EQ(rowless.height(), 0);
+  EXPECT_TRUE(allRows(rowless).empty());
 }
 
 TEST(SetDepth, TargetsOutsideOneTo32BitsAreRefused) {
@@ -563,70 +549,49 @@ TEST(SetDepth, TargetsOutsideOneTo32BitsAreRefused) {
   EXPECT_EQ(depthCategory(p), DepthCategory::Bit24);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KASTELMO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KASTELMO_ASAN 1
-#endif
-#endif
-
-#ifndef KASTELMO_ASAN
-// In a child process: limits the address space to what is in use plus
-// |headroom| bytes, runs |body| and exits 0 when it returns true.
-[[noreturn]] void runWithLimitedMemory(std::size_t headroom, const std::function<bool()>& body) {
-  unsigned long pages = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) _exit(3);
-  std::fclose(statm);
-  rlimit limit;
-  limit.rlim_cur = limit.rlim_max = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
-  _exit(body() ? 0 : 1);
-}
-#endif
-
-void expectInLimitedMemory(std::size_t headroom, const std::function<bool()>& body) {
-#ifdef KASTELMO_ASAN
-  (void)headroom;
-  (void)body;
-  GTEST_SKIP() << "the address-space limit does not work with AddressSanitizer";
-#else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(runWithLimitedMemory(headroom, body), testing::ExitedWithCode(0), "");
-#endif
+// A bitmap file of |width| by |height| 1-bit pixels whose rows are all
+// zero, made as a sparse file: the header, then the file extended to its
+// full length.
+std::string sparseOneBitFile(std::int32_t width, std::int32_t height) {
+  BmpBuilder b;
+  b.width = width;
+  b.height = height;
+  b.bitCount = 1;
+  b.palette = {{0, 0, 0}, {255, 255, 255}};
+  const Bytes header = b.bytes();
+  const std::string path = test::tempPath();
+  test::writeBytes(path, header);
+  EXPECT_EQ(
+      0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + b.stride() * static_cast<std::size_t>(height))));
+  return path;
 }
 
-TEST(SetDepth, NoMemoryForTheNewPictureIsOutOfResources) {
-  // A 1-bit 8192 × 8192 source is 8 MiB; as 32-bit it needs 256 MiB.
-  expectInLimitedMemory(std::size_t{64} << 20, [] {
-    BitmapInfoHeader h;
-    h.width = 8192;
-    h.height = 8192;
-    h.bitCount = 1;
-    Picture p = Picture::deviceIndependent(h, {}, kBlackWhite);
-    try {
-      setDepth(p, DepthCategory::Bit32);
-    } catch (const EOutOfResources&) {
-      return depthCategory(p) == DepthCategory::Bit1;
+// Reducing reads a few rows at a time: 8192 × 8192 1-bit pixels (8 MiB in
+// the file) become 32-bit rows (256 MiB as a whole picture) within 64 MiB.
+TEST(SetDepth, ReducingTakesAFewRowsOfMemoryNotThePicture) {
+  const std::string path = sparseOneBitFile(8192, 8192);
+  test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
+    Picture p = readBitmapFile(path);
+    setDepth(p, DepthCategory::Bit32);
+    const auto rows = p.rows();
+    for (std::int32_t y = 0; y < p.height(); ++y) {
+      if (rows->row(y)[4 * 8191 + 2] != 0) return false;
     }
-    return false;
+    return rows->heldBytes() < (std::size_t{2} << 20);
   });
 }
 
 TEST(SetDepth, NoMemoryForTheRowBuffersIsOutOfResources) {
   // One row of 2^27 pixels: 16 MiB at 1 bit, 64 MiB at 4 bits, but 384 MiB as
   // the 24-bit row that is matched.
-  expectInLimitedMemory(std::size_t{128} << 20, [] {
-    BitmapInfoHeader h;
-    h.width = 1 << 27;
-    h.height = 1;
-    h.bitCount = 1;
-    Picture p = Picture::deviceIndependent(h, {}, kBlackWhite);
+  const std::string path = sparseOneBitFile(1 << 27, 1);
+  test::expectInLimitedMemory(std::size_t{128} << 20, [&] {
+    Picture p = readBitmapFile(path);
+    setDepth(p, DepthCategory::Bit4);
     try {
-      setDepth(p, DepthCategory::Bit4);
+      p.rows();
     } catch (const EOutOfResources&) {
-      return depthCategory(p) == DepthCategory::Bit1;
+      return true;
     }
     return false;
   });

@@ -20,9 +20,11 @@ int main(int argc, char** argv) {
   try {
     const kastelmo::Picture picture = kastelmo::readBitmapFile(argv[1]);
     std::printf("%d %d\n", picture.width(), picture.height());
+    const auto rows = picture.rows();
+    const kastelmo::RowExpander expander(rows->format());
     std::vector<unsigned char> row(static_cast<std::size_t>(picture.width()) * 3);
     for (std::int32_t y = 0; y < picture.height(); ++y) {
-      kastelmo::expandRowBgr(picture, y, row.data());
+      expander.toBgr(rows->row(y), picture.width(), row.data());
       for (std::size_t i = 0; i < row.size(); i += 3) std::swap(row[i], row[i + 2]);
       std::fwrite(row.data(), 1, row.size(), stdout);
     }

@@ -137,8 +137,9 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 // The reader's pixel (x, y) from the top, as the preview draws it.
 QRgb readerPixel(const Picture& picture, int x, int y) {
+  const auto rows = picture.rows();
   std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()) * 3);
-  expandRowBgr(picture, y, row.data());
+  RowExpander(rows->format()).toBgr(rows->row(y), picture.width(), row.data());
   const std::uint8_t* p = row.data() + 3 * x;
   return qRgb(p[2], p[1], p[0]);
 }
@@ -238,15 +239,6 @@ const RefusedCase kRefused[] = {
        writeBytes(dir + "/long.bmp", bytes);
        return dir + "/long.bmp";
      }},
-    {"MorePixelMemoryThanThereIs",
-     [](const std::string& dir) {
-       return writeBuilt(dir, [](BmpBuilder& b) {
-         b.bitCount = 32;
-         b.width = 0x7FFFFFFF;
-         b.height = 0x7FFFFFFF;
-         b.pixels.clear();
-       });
-     }},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -281,6 +273,51 @@ TEST(PreviewImage, EmptyAndPixellessFilesLoadAsTheReaderLoadsThem) {
   const QImage shown = black->sample(QSize(3, 2));
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(shown.pixel(x, y), qRgb(0, 0, 0));
+}
+
+// Headers of the largest pictures load and draw reading no more than the
+// drawing shows (a row of them is 8 GiB): the file's few pixels, black
+// beyond them.
+TEST(PreviewImage, LargestPicturesDrawWhatTheFileHolds) {
+  const std::string dir = scratchDir();
+  // One row of 2^31 - 1 pixels, the first 2^19 of them in the file.
+  BmpBuilder wide;
+  wide.width = 0x7FFFFFFF;
+  wide.height = -1;
+  wide.bitCount = 32;
+  for (int i = 0; i < (1 << 19); ++i) wide.pixels.insert(wide.pixels.end(), {10, 20, 30, 0});
+  wide.writeTo(dir + "/wide.bmp");
+  const auto wideImage = PreviewImage::load(dir + "/wide.bmp");
+  ASSERT_TRUE(wideImage.has_value());
+  EXPECT_EQ(wideImage->size(), QSize(0x7FFFFFFF, 1));
+  // Output pixel 0 takes column 2^31 / 8192 (in the file), pixel 1 three times that (beyond it).
+  const QImage row = wideImage->sample(QSize(4096, 1));
+  ASSERT_FALSE(row.isNull());
+  EXPECT_EQ(row.pixel(0, 0), qRgb(30, 20, 10));
+  for (int x = 1; x < 4096; ++x) ASSERT_EQ(row.pixel(x, 0), qRgb(0, 0, 0)) << x;
+
+  // The largest pictures, uncompressed and run-length, with no pixels to show.
+  BmpBuilder largest;
+  largest.width = 0x7FFFFFFF;
+  largest.height = -0x7FFFFFFF;
+  largest.bitCount = 24;
+  BmpBuilder runLength;
+  runLength.width = 0x7FFFFFFF;
+  runLength.height = 0x7FFFFFFF;
+  runLength.bitCount = 8;
+  runLength.compression = kCompressionRle8;
+  runLength.palette.assign(256, Rgb{200, 100, 50});
+  runLength.pixels = {0, 2, 0, 255, 0, 1};  // 255 rows up, then the end
+  for (const BmpBuilder* b : {&largest, &runLength}) {
+    b->writeTo(dir + "/largest.bmp");
+    const auto image = PreviewImage::load(dir + "/largest.bmp");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(0x7FFFFFFF, 0x7FFFFFFF));
+    const QImage shown = image->sample(QSize(64, 64));
+    ASSERT_FALSE(shown.isNull());
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(shown.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+  }
 }
 
 TEST(PreviewImage, ReadsTheFileItOpenedEvenWhenTheNameIsReplaced) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// The bytes of a bitmap, read at any position: an open regular file, or a
+// copy held in memory. Readers share one through a shared_ptr; a file stays
+// open as long as any of them holds it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kastelmo {
+
+class BitmapBytes {
+ public:
+  virtual ~BitmapBytes() = default;
+
+  // The size taken when the bytes were opened: nothing beyond it is read,
+  // even when the file grows meanwhile.
+  virtual std::uint64_t size() const = 0;
+
+  // Reads up to |n| bytes at |offset| into |out| and returns how many there
+  // were: fewer only where the bytes (or the file, if it shrank) end.
+  // Errors: EReadError when the system cannot read.
+  virtual std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const = 0;
+};
+
+// Opens the regular file at |path|, without waiting (a FIFO is refused, not
+// waited on). Errors: EFOpenError (missing, no access, not a regular file).
+std::shared_ptr<const BitmapBytes> openBitmapFile(const std::string& path);
+
+// A copy of |size| bytes at |data|.
+std::shared_ptr<const BitmapBytes> bitmapBytesInMemory(const std::uint8_t* data, std::size_t size);
+
+}  // namespace kastelmo
