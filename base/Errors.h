@@ -17,7 +17,6 @@ enum class ErrorKind {
   OutOfResources,  // memory (or another system resource) cannot be had
   FCreate,         // the destination cannot be created
   Jpeg,            // the JPEG library stopped with a message code
-  Stream,          // the in-memory JPEG cannot grow
   Write,           // writing the destination failed (a full disk, an I/O error)
 };
 
@@ -59,7 +58,6 @@ using EFCreateError = FileError<ErrorKind::FCreate>;
 using EReadError = PlainError<ErrorKind::Read>;
 using EInvalidGraphic = PlainError<ErrorKind::InvalidGraphic>;
 using EOutOfResources = PlainError<ErrorKind::OutOfResources>;
-using EStreamError = PlainError<ErrorKind::Stream>;
 using EWriteError = PlainError<ErrorKind::Write>;
 
 class EJPEG : public Error {

@@ -61,8 +61,6 @@ std::string errorMessage(ErrorKind kind, const std::string& path, int code) {
       return "ファイル " + path + " を作成できません";
     case ErrorKind::Jpeg:
       return "JPEG エラー #" + std::to_string(code);
-    case ErrorKind::Stream:
-      return "メモリストリームの拡大中にメモリが足りなくなりました";
     case ErrorKind::Write:
       return "ストリームへの書き込みエラー";
   }

@@ -157,7 +157,6 @@ void JpegImage::saveToStream(ByteSink& sink) {
     jpeg_set_defaults(&c->cinfo);
     jpeg_set_quality(&c->cinfo, quality_, TRUE);
     if (grayscale_) jpeg_set_colorspace(&c->cinfo, JCS_GRAYSCALE);
-    if (progressive_) jpeg_simple_progression(&c->cinfo);
     jpeg_start_compress(&c->cinfo, TRUE);
   });
   if (!started) raise(*c);

@@ -25,8 +25,6 @@ class JpegImage {
   // Changing the switch drops any picture already held.
   void setGrayscale(bool on);
 
-  bool progressive() const noexcept { return progressive_; }
-
   bool hasPicture() const noexcept { return picture_.has_value(); }
   // Takes its own copy of |picture|: later changes to the caller's picture
   // (setting its depth, letting it go) do not reach it.
@@ -52,7 +50,6 @@ class JpegImage {
  private:
   int quality_ = 90;
   bool grayscale_ = false;
-  bool progressive_ = false;
   std::optional<Picture> picture_;
 };
 

@@ -22,7 +22,6 @@ TEST(ErrorKinds, CarryTheirNamesAndWhatTheirMessagesNeed) {
       {EOutOfResources(), ErrorKind::OutOfResources, "EOutOfResources", "", 0},
       {EFCreateError("out/x.jpg.jpg"), ErrorKind::FCreate, "EFCreateError", "out/x.jpg.jpg", 0},
       {EJPEG(42), ErrorKind::Jpeg, "EJPEG", "", 42},
-      {EStreamError(), ErrorKind::Stream, "EStreamError", "", 0},
       {EWriteError(), ErrorKind::Write, "EWriteError", "", 0},
   };
   for (const auto& c : cases) {

@@ -20,7 +20,6 @@ TEST(ErrorMessages, AreTheExactTextsOfEachKind) {
       {EOutOfResources(), "システム リソースが足りません"},
       {EFCreateError("out/x.jpg.jpg"), "ファイル out/x.jpg.jpg を作成できません"},
       {EJPEG(42), "JPEG エラー #42"},
-      {EStreamError(), "メモリストリームの拡大中にメモリが足りなくなりました"},
       {EWriteError(), "ストリームへの書き込みエラー"},
   };
   for (const auto& c : cases) EXPECT_EQ(texts::errorMessage(c.error), c.message) << c.error.kind();

@@ -68,7 +68,6 @@ TEST(JpegImageObject, StartsWithTheDefaultsAndNoData) {
   JpegImage jpeg;
   EXPECT_EQ(jpeg.quality(), 90);
   EXPECT_FALSE(jpeg.grayscale());
-  EXPECT_FALSE(jpeg.progressive());
   EXPECT_FALSE(jpeg.hasPicture());
   const CollectedBytes nothing = saved(jpeg);
   EXPECT_FALSE(nothing.begun);
