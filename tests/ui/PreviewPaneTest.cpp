@@ -185,6 +185,55 @@ TEST(PreviewWindow, OpensFromTheButtonOrADoubleClickAndClosesWithEsc) {
       pane, [&] { QTest::mouseDClick(pane.frame(), Qt::LeftButton); }, QSize(60, 40));
 }
 
+// Hostile headers: a picture far larger than its file. Selecting one and
+// opening its preview window read only what is drawn; each case below once
+// took seconds and gigabytes.
+TEST(PreviewWindow, HugePicturesOfTinyFilesShowAndMagnifyAtOnce) {
+  const std::string dir = scratchDir();
+  BmpBuilder wide;  // a 54-byte header of 2147483647 x 1, no pixels
+  wide.width = 0x7FFFFFFF;
+  wide.height = 1;
+  wide.bitCount = 24;
+  BmpBuilder squareRle;  // about 1 KB of run-length data for 65535 x 65535
+  squareRle.width = squareRle.height = 65535;
+  squareRle.bitCount = 8;
+  squareRle.compression = kCompressionRle8;
+  squareRle.palette.assign(256, Rgb{200, 100, 50});
+  for (int i = 0; i < 240; ++i) squareRle.pixels.insert(squareRle.pixels.end(), {255, 1, 0, 0});
+  squareRle.pixels.insert(squareRle.pixels.end(), {0, 1});
+  BmpBuilder sparseRle;  // 33 KB touching one pixel on each of 8192 rows of 65500
+  sparseRle.width = 65500;
+  sparseRle.height = 8192;
+  sparseRle.bitCount = 8;
+  sparseRle.compression = kCompressionRle8;
+  sparseRle.palette.assign(256, Rgb{200, 100, 50});
+  for (int y = 0; y < 8192; ++y) sparseRle.pixels.insert(sparseRle.pixels.end(), {1, 1, 0, 0});
+  sparseRle.pixels.insert(sparseRle.pixels.end(), {0, 1});
+  const struct {
+    const char* name;
+    const BmpBuilder* bitmap;
+    const char* caption;
+  } cases[] = {
+      {"wide", &wide, " (2147483647x1)"},
+      {"square run-length", &squareRle, " (65535x65535)"},
+      {"sparse run-length", &sparseRle, " (65500x8192)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".bmp";
+    c.bitmap->writeTo(path);
+    PreviewPane pane;
+    pane.show();
+    pane.showFile(QString::fromStdString(path));
+    EXPECT_EQ(pane.caption()->text(), u8(c.caption));
+    ASSERT_TRUE(pane.previewButton()->isEnabled());
+    const auto image = PreviewImage::load(path);
+    ASSERT_TRUE(image.has_value());
+    PreviewWindow window(*image, &pane);
+    EXPECT_LE(window.width(), pane.screen()->availableGeometry().width()) << "shrunk to the screen";
+  }
+}
+
 TEST(PreviewWindow, NothingOpensWithoutAPicture) {
   const std::string dir = scratchDir();
   PreviewPane pane;
