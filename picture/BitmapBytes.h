@@ -26,7 +26,11 @@ class BitmapBytes {
 };
 
 // Opens the regular file at |path|, without waiting (a FIFO is refused, not
-// waited on). Errors: EFOpenError (missing, no access, not a regular file).
+// waited on). A file whose size the system gives as 0 is read to its end at
+// once and held in memory (a real empty file gives no bytes, a generated one
+// such as /proc/self/status its content). Errors: EFOpenError (missing, no
+// access, not a regular file); for a file of size 0, EReadError when a read
+// fails and EOutOfResources when it holds more than 64 MiB.
 std::shared_ptr<const BitmapBytes> openBitmapFile(const std::string& path);
 
 // A copy of |size| bytes at |data|.

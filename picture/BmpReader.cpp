@@ -14,7 +14,9 @@
 //     none of which are used: the pixels start right after the colour table);
 //   info header: 12 bytes (core: 16-bit width and height) or 40 bytes and
 //     more (32-bit fields; a longer header carries the masks in its bytes 40-51);
-//   three 32-bit masks, only after a 40-byte header with bit fields;
+//   three 32-bit masks with bit fields: file bytes 54 to 65, after a 40-byte
+//     header, inside a header of 52 bytes or more, and running past the end
+//     of a header of 41 to 51 bytes (the pixels then follow the masks);
 //   colour table: colours-used entries (or 2, 16, 256 for 1, 4, 8 bits), 3
 //     bytes each after a core header, else 4;
 //   pixel data: padded rows, or run-length data.
@@ -148,11 +150,11 @@ BitmapLayout parseLayout(const BitmapBytes& bytes) {
     std::uint8_t b[kMaskBytes];
     if (header.size == kInfoHeaderSize) {
       in.read(b, sizeof b);
-    } else if (headerMaskBytes == kMaskBytes) {
-      std::memcpy(b, headerMasks, sizeof b);
     } else {
-      // A header of 41 to 51 bytes holds the masks only in part.
-      throw EInvalidGraphic();
+      // The masks are the file's bytes 54 to 65 whatever the header size: a
+      // header of 41 to 51 bytes holds their first part, the rest follows it.
+      std::memcpy(b, headerMasks, headerMaskBytes);
+      in.read(b + headerMaskBytes, sizeof b - headerMaskBytes);
     }
     masks = ColorMasks{le32(b), le32(b + 4), le32(b + 8)};
   }

@@ -1,17 +1,23 @@
 #include "jpeg/FileWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +74,9 @@ TEST(WriteWholeFile, NewFileGetsTheBytesAnd0666LessTheUmask) {
 
 TEST(WriteWholeFile, ReplacedFileKeepsItsPermissionBits) {
   const auto dir = test::testFolder();
-  for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0444}, mode_t{0755}}) {
+  std::vector<mode_t> modes{0640, 0600, 0755};
+  if (::geteuid() == 0) modes.push_back(0444);  // only root may write a read-only file
+  for (const mode_t mode : modes) {
     const auto dest = dir / "old.jpg";
     test::writeText(dest, "a longer old content than the new one");
     ASSERT_EQ(::chmod(dest.c_str(), mode), 0);
@@ -94,41 +102,61 @@ TEST(WriteWholeFile, WritesEveryPieceInOrder) {
   EXPECT_EQ(test::readAll(dir / "pieces.jpg"), expected);
 }
 
+// Runs |body| once with unnamed temporary files (as this file system allows)
+// and once with named ones (as where it does not), telling it which.
+void inBothModes(const std::function<void(bool named)>& body) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
+    testing_only::useNamedTemporaryFiles(named);
+    body(named);
+    testing_only::useNamedTemporaryFiles(false);
+  }
+}
+
 // The bytes go to the temporary file as they come; the destination stays as
-// it was until the file is complete.
+// it was until the file is complete. An unnamed temporary file shows in the
+// folder not at all, a named one under a name of its own.
 TEST(WriteWholeFile, BytesGoToTheTemporaryFileAsTheyCome) {
-  const auto dir = test::testFolder();
-  test::writeText(dir / "old.jpg", "old content");
-  FileWriter file((dir / "old.jpg").string());
-  const Bytes first = bytesOf("first part, ");
-  file.write(first.data(), first.size());
-  const auto names = test::namesIn(dir);
-  ASSERT_EQ(names.size(), 2u);
-  const fs::path temporary = dir / (names[0] == "old.jpg" ? names[1] : names[0]);
-  EXPECT_EQ(temporary.filename().string().rfind(".kastelmo-", 0), 0u) << temporary;
-  EXPECT_EQ(test::readAll(temporary), first);
-  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
-  const Bytes second = bytesOf("second part");
-  file.write(second.data(), second.size());
-  file.commit();
-  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("first part, second part"));
-  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+  inBothModes([](bool named) {
+    const auto dir = test::testFolder();
+    test::writeText(dir / "old.jpg", "old content");
+    FileWriter file((dir / "old.jpg").string());
+    const Bytes first = bytesOf("first part, ");
+    file.write(first.data(), first.size());
+    const auto names = test::namesIn(dir);
+    if (named) {
+      ASSERT_EQ(names.size(), 2u);
+      const fs::path temporary = dir / (names[0] == "old.jpg" ? names[1] : names[0]);
+      EXPECT_EQ(temporary.filename().string().rfind(".kastelmo-", 0), 0u) << temporary;
+      EXPECT_EQ(test::readAll(temporary), first);
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{"old.jpg"});
+    }
+    EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
+    const Bytes second = bytesOf("second part");
+    file.write(second.data(), second.size());
+    file.commit();
+    EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("first part, second part"));
+    EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+  });
 }
 
 // A writer given up before commit (any error on the way) removes its
 // temporary file and leaves the destination alone; one never written to
 // creates nothing.
 TEST(WriteWholeFile, AbandonedWriterLeavesNothingBehind) {
-  const auto dir = test::testFolder();
-  test::writeText(dir / "old.jpg", "old content");
-  {
-    FileWriter file((dir / "old.jpg").string());
-    const Bytes part = bytesOf("part");
-    file.write(part.data(), part.size());
-  }
-  { FileWriter unused((dir / "new.jpg").string()); }
-  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
-  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
+  inBothModes([](bool) {
+    const auto dir = test::testFolder();
+    test::writeText(dir / "old.jpg", "old content");
+    {
+      FileWriter file((dir / "old.jpg").string());
+      const Bytes part = bytesOf("part");
+      file.write(part.data(), part.size());
+    }
+    { FileWriter unused((dir / "new.jpg").string()); }
+    EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+    EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
+  });
 }
 
 TEST(WriteWholeFile, NothingToWriteStillGivesAnEmptyFile) {
@@ -256,6 +284,270 @@ TEST(WriteWholeFile, FullFileSystemIsAWriteErrorAndKeepsTheOldFile) {
   if (code == kCannotTry) GTEST_SKIP() << "cannot mount a tmpfs here";
   EXPECT_EQ(code, kOk) << "1 no error, 2 wrong error, 3 old file changed, 4 files left";
 }
+
+// ---------------------------------------------------------------------------
+// Destinations that are not new or replaceable files: each either is written
+// into as it is (a FIFO with a reader, a character device) or refused with
+// the create error, and stays what it was.
+
+// What a destination is, to compare before and after.
+struct Entry {
+  mode_t type = 0;
+  ino_t inode = 0;
+  Bytes content;  // of a regular file
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+std::optional<Entry> entryAt(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  Entry e{st.st_mode & S_IFMT, st.st_ino, {}};
+  if (S_ISREG(st.st_mode)) e.content = test::readAll(path);
+  return e;
+}
+
+struct DestinationCase {
+  const char* name;
+  // Makes the destination in |dir| and returns its path; nullopt when this
+  // machine cannot make it (the reason in |why|).
+  std::function<std::optional<fs::path>(const fs::path& dir, std::string& why)> make;
+  bool written;  // written into (else refused with EFCreateError)
+};
+
+// A socket bound at |path|; its descriptor stays open for the test.
+std::optional<fs::path> socketAt(const fs::path& path, std::string& why) {
+  // Bound by its name in the working folder: a socket's path is short.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.filename().string();
+  if (fd < 0 || name.size() >= sizeof address.sun_path) {
+    why = "no socket of that name here";
+    return std::nullopt;
+  }
+  std::strcpy(address.sun_path, name.c_str());
+  const auto previous = fs::current_path();
+  fs::current_path(path.parent_path());
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  fs::current_path(previous);
+  if (bound != 0) {
+    why = "cannot bind a socket here";
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<fs::path> nodeAt(const fs::path& path, mode_t type, dev_t device, std::string& why) {
+  if (::geteuid() != 0) {
+    why = "only root makes device nodes";
+    return std::nullopt;
+  }
+  if (::mknod(path.c_str(), type | 0666, device) != 0) {
+    why = "device nodes cannot be made here";
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::vector<DestinationCase> destinationCases() {
+  return {
+      {"FolderIsRefused",
+       [](const fs::path& dir, std::string&) -> std::optional<fs::path> {
+         fs::create_directory(dir / "folder.jpg");
+         test::writeText(dir / "folder.jpg" / "inside", "keep");
+         return dir / "folder.jpg";
+       },
+       false},
+      {"SocketIsRefused", [](const fs::path& dir, std::string& why) { return socketAt(dir / "sock.jpg", why); }, false},
+      {"FifoWithoutReaderIsRefusedAtOnce",
+       [](const fs::path& dir, std::string&) -> std::optional<fs::path> {
+         if (::mkfifo((dir / "pipe.jpg").c_str(), 0600) != 0) return std::nullopt;
+         return dir / "pipe.jpg";
+       },
+       false},
+      {"BlockDeviceIsRefused",
+       [](const fs::path& dir, std::string& why) { return nodeAt(dir / "block.jpg", S_IFBLK, makedev(7, 0), why); },
+       false},
+      {"CharacterDeviceIsWrittenInto",
+       [](const fs::path& dir, std::string& why) { return nodeAt(dir / "null.jpg", S_IFCHR, makedev(1, 3), why); },
+       true},
+      {"NameLongerThanTheSystemTakesIsRefused",
+       [](const fs::path& dir, std::string&) -> std::optional<fs::path> {
+         return dir / (std::string(296, 'n') + ".jpg");
+       },
+       false},
+  };
+}
+
+class Destinations : public ::testing::TestWithParam<DestinationCase> {};
+
+TEST_P(Destinations, AreWrittenIntoOrRefusedAndStayAsTheyWere) {
+  const DestinationCase& c = GetParam();
+  inBothModes([&](bool) {
+    const auto dir = test::testFolder();
+    std::string why;
+    const std::optional<fs::path> dest = c.make(dir, why);
+    if (!dest) GTEST_SKIP() << why;
+    const std::optional<Entry> before = entryAt(*dest);
+    const auto namesBefore = test::namesIn(dir);
+    const Bytes data = bytesOf("jpeg bytes");
+    try {
+      write(*dest, data);
+      EXPECT_TRUE(c.written) << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_FALSE(c.written) << "refused";
+      EXPECT_EQ(e.path(), dest->string());
+    }
+    EXPECT_EQ(entryAt(*dest), before);
+    EXPECT_EQ(test::namesIn(dir), namesBefore);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Destinations, ::testing::ValuesIn(destinationCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO with a reader gets the bytes, in order, and stays a FIFO.
+TEST(WriteIntoFifo, ReaderGetsTheBytes) {
+  const auto dir = test::testFolder();
+  const fs::path fifo = dir / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::optional<Entry> before = entryAt(fifo);
+  {
+    FileWriter file(fifo.string());
+    const Bytes first = bytesOf("first, "), second = bytesOf("second");
+    file.write(first.data(), first.size());
+    file.write(second.data(), second.size());
+    file.commit();
+  }
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "first, second");
+  EXPECT_EQ(entryAt(fifo), before);
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"pipe.jpg"});
+}
+
+// A file its user may not write is refused and left alone. Root may write
+// any file, so as root the write is tried by a child that has become nobody.
+TEST(WriteWholeFile, ReadOnlyFileOfItsOwnUserIsRefused) {
+  const auto dir = test::testFolder();
+  const fs::path dest = dir / "readonly.jpg";
+  test::writeText(dest, "old content");
+  ASSERT_EQ(::chmod(dest.c_str(), 0444), 0);
+  const uid_t nobody = 65534;
+  if (::geteuid() == 0) {
+    // The folder is writable for nobody: only the file's bits stand in the way.
+    ASSERT_EQ(::chown(dest.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  }
+  const std::optional<Entry> before = entryAt(dest);
+  const int code = inChild([&] {
+    if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) return int{kCannotTry};
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return int{kCannotTry};
+    try {
+      write(dest, bytesOf("new"));
+      return int{kNoError};
+    } catch (const EFCreateError& e) {
+      return e.path() == dest.string() ? int{kOk} : int{kWrongError};
+    } catch (...) {
+      return int{kWrongError};
+    }
+  });
+  if (code == kCannotTry) GTEST_SKIP() << "the test folder cannot be reached as nobody";
+  EXPECT_EQ(code, kOk) << "1 no error, 2 wrong error";
+  EXPECT_EQ(entryAt(dest), before);
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"readonly.jpg"});
+}
+
+// Root replacing another user's file gives the new file that user and group.
+TEST(WriteWholeFile, RootKeepsTheReplacedFilesOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  inBothModes([](bool) {
+    const auto dir = test::testFolder();
+    const fs::path dest = dir / "theirs.jpg";
+    test::writeText(dest, "old content");
+    ASSERT_EQ(::chown(dest.c_str(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod(dest.c_str(), 0640), 0);
+    write(dest, bytesOf("new"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dest.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::readAll(dest), bytesOf("new"));
+    // A new file is root's own.
+    write(dir / "new.jpg", bytesOf("new"));
+    ASSERT_EQ(::lstat((dir / "new.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Killed while writing, a writer leaves no temporary file behind and the old
+// destination as it was: an unnamed temporary file vanishes with the process
+// whatever ends it; a named one is removed on SIGTERM and SIGINT, after which
+// the signal still ends the process.
+
+struct KillCase {
+  int signal;
+  bool named;
+};
+
+std::ostream& operator<<(std::ostream& os, const KillCase& c) {
+  return os << strsignal(c.signal) << (c.named ? ", named" : ", unnamed");
+}
+
+class KilledWhileWriting : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledWhileWriting, LeavesNoTemporaryFile) {
+  const KillCase& c = GetParam();
+  const auto dir = test::testFolder();
+  test::writeText(dir / "old.jpg", "old content");
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    testing_only::useNamedTemporaryFiles(c.named);
+    FileWriter file((dir / "old.jpg").string());
+    const Bytes part(std::size_t{1} << 20, 0x5A);
+    file.write(part.data(), part.size());
+    // Half written: tell the parent, then wait to be killed.
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) _exit(2);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool started = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (started && !c.named) {
+    // The bytes are in a file that has no name.
+    EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+  } else if (started) {
+    EXPECT_EQ(test::namesIn(dir).size(), 2u) << "the named temporary file exists";
+  }
+  ::kill(child, c.signal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(started) << "the child stopped before writing";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "the signal ends the process";
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+  EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledWhileWriting,
+                         ::testing::Values(KillCase{SIGTERM, false}, KillCase{SIGINT, false}, KillCase{SIGKILL, false},
+                                           KillCase{SIGTERM, true}, KillCase{SIGINT, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.signal == SIGTERM  ? "Term"
+                                              : info.param.signal == SIGINT ? "Int"
+                                                                            : "Kill") +
+                                  (info.param.named ? "Named" : "Unnamed");
+                         });
 
 }  // namespace
 }  // namespace kastelmo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "picture/BitmapBytes.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
 #include "ReadHelpers.h"
@@ -189,14 +190,17 @@ std::vector<ErrorCase> errorCases() {
                                        b.height = -2;
                                      }).bytes());
   invalid("HeightInt32Min", with([](BmpBuilder& b) { b.height = INT32_MIN; }).bytes());
-  // Headers of 41 to 51 bytes hold only part of the masks that bit fields need.
+  // Headers of 41 to 51 bytes with bit fields: the masks run past the header,
+  // and a file that ends inside them is cut short.
   for (std::uint32_t size : {41u, 44u, 48u, 51u}) {
-    invalid("BitFieldsHeader" + std::to_string(size), with([&](BmpBuilder& b) {
-                                                        b.headerSize = size;
-                                                        b.bitCount = 16;
-                                                        b.compression = 3;
-                                                        b.masks = {{0xF800, 0x07E0, 0x001F}};
-                                                      }).bytes());
+    BmpBuilder b = with([&](BmpBuilder& b) {
+      b.bitCount = 16;
+      b.compression = 3;
+      b.masks = {{0xF800, 0x07E0, 0x001F}};
+    });
+    Bytes bytes = cut(b.bytes(), 14 + 40 + 11);
+    bytes[14] = static_cast<std::uint8_t>(size);
+    readError("BitFieldsHeader" + std::to_string(size) + "EndsInMasks", bytes);
   }
 
   return cases;
@@ -319,6 +323,26 @@ TEST(OpenErrors, NoReadPermission) {
   ::chmod(file.c_str(), 0600);
 }
 
+// A file the system gives a size of 0 but which has content is read to its
+// end: its text is no bitmap. A real empty file stays the empty picture.
+TEST(UnsizedFiles, ContentBeyondAReportedSizeOfZeroIsRead) {
+  const std::string status = "/proc/self/status";
+  struct stat st {};
+  if (::stat(status.c_str(), &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc of size 0 here";
+  EXPECT_GT(openBitmapFile(status)->size(), 0u);
+  try {
+    readBitmapFile(status);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ("EInvalidGraphic", e.kind());
+  }
+
+  const std::string empty = tempPath();
+  writeBytes(empty, {});
+  EXPECT_EQ(0u, openBitmapFile(empty)->size());
+  EXPECT_TRUE(readBitmapFile(empty).isEmpty());
+}
+
 int openDescriptors() {
   int n = 0;
   DIR* d = ::opendir("/proc/self/fd");
@@ -339,6 +363,7 @@ TEST(OpenErrors, FileIsClosedOnEveryPath) {
   EXPECT_NO_THROW(readBitmapFile(path));
   writeBytes(path, {});
   EXPECT_NO_THROW(readBitmapFile(path));
+  EXPECT_THROW(readBitmapFile("/proc/self/status"), Error);
   EXPECT_EQ(before, openDescriptors());
 }
 

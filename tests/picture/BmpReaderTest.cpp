@@ -179,17 +179,48 @@ TEST(ReadHeader, LongHeaderIsReadWholeForItsMasks) {
 
 // Either way the green mask stands at file offset 58.
 TEST(ReadHeader, GreenMaskAtOffset58DecidesSixteenBit) {
-  for (std::uint32_t size : {40u, 108u}) {
-    BmpBuilder b = form(size, 1, 1, 16, {0, 0, 0, 0});
+  for (std::uint32_t size : {40u, 44u, 108u}) {
+    BmpBuilder b = form(size == 44 ? 40 : size, 1, 1, 16, {0, 0, 0, 0});
     b.compression = 3;
     b.masks = {{0x7C00, 0x03E0, 0x001F}};
     Bytes bytes = b.bytes();
+    bytes[14] = static_cast<std::uint8_t>(size);  // 44: the masks run past the header
     ASSERT_EQ(0xE0, bytes[58]);
     bytes[58] = 0xE0;
     bytes[59] = 0x07;
     const Picture p = readBoth(bytes);
     EXPECT_EQ(0x07E0u, p.format().masks.green) << size;
     EXPECT_EQ(DepthCategory::Bit16, depthCategory(p)) << size;
+  }
+}
+
+// A header of 41 to 51 bytes with bit fields holds only the first part of
+// the masks: they are still the file's bytes 54 to 65, read on past the
+// header, and the colour table and the pixels follow them. Such a file,
+// differing from the 40-byte one only in its header size, gives the same
+// picture.
+TEST(ReadHeader, ShortBitFieldsHeaderTakesItsMasksFromTheBytesAfterIt) {
+  BmpBuilder b = form(40, 3, 1, 16, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}, {kTeal});
+  b.compression = 3;
+  b.clrUsed = 1;
+  b.masks = {{0xF800, 0x07E0, 0x001F}};
+  const Bytes reference = b.bytes();
+  const Picture expected = readBoth(reference);
+  ASSERT_EQ(14u + 40 + 12 + 4, expected.layout().pixelOffset);
+  for (std::uint32_t size : {41u, 44u, 48u, 51u}) {
+    SCOPED_TRACE(size);
+    Bytes bytes = reference;
+    bytes[14] = static_cast<std::uint8_t>(size);
+    const Picture p = readBoth(bytes);
+    EXPECT_EQ(size, p.layout().header.size);
+    EXPECT_EQ((ColorMasks{0xF800, 0x07E0, 0x001F}), p.format().masks);
+    EXPECT_EQ(DepthCategory::Bit16, depthCategory(p));
+    EXPECT_EQ((std::vector<RgbQuad>{{130, 120, 10, 0}}), p.format().colorTable);
+    EXPECT_EQ(expected.layout().pixelOffset, p.layout().pixelOffset);
+    EXPECT_EQ(allRows(expected), allRows(p));
+    EXPECT_EQ(kRed, pixelAt(p, 0, 0));
+    EXPECT_EQ(kGreen, pixelAt(p, 1, 0));
+    EXPECT_EQ(kBlue, pixelAt(p, 2, 0));
   }
 }
 
