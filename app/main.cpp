@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "resources/Version.h"
 #include "ui/AppIcon.h"
@@ -15,6 +16,9 @@
 int main(int argc, char* argv[]) {
   int qtArgc = argc > 0 ? 1 : 0;  // the program's name only
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  // A destination that is a pipe whose reader went away fails the write
+  // (the error box reports it) instead of ending the program.
+  std::signal(SIGPIPE, SIG_IGN);
   kastelmo::prepareToolkitEnvironment();
   QApplication app(qtArgc, qtArgv);
   const QScreen* screen = QGuiApplication::primaryScreen();
