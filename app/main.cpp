@@ -21,6 +21,7 @@ int main(int argc, char* argv[]) {
   std::signal(SIGPIPE, SIG_IGN);
   kastelmo::prepareToolkitEnvironment();
   QApplication app(qtArgc, qtArgv);
+  kastelmo::quitOnTerminationSignals();
   const QScreen* screen = QGuiApplication::primaryScreen();
   kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
   // Every window's icon, and the desktop entry the desktop matches the windows with.

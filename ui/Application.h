@@ -31,6 +31,11 @@ void prepareToolkitEnvironment();
 // Style "Windows", the font substitution, the window font at |dpi| and the title "Kastelmo".
 void setUpApplication(QApplication& app, double dpi = kDesignDpi);
 
+// SIGTERM, SIGINT and SIGHUP end the event loop as closing the window does,
+// so that the program cleans up behind itself (its scratch settings folder)
+// instead of dying where it stands. A conversion under way finishes first.
+void quitOnTerminationSignals();
+
 // Installs Qt's Japanese translation of its own dialogs and buttons, once;
 // later calls do nothing. Returns false when it cannot be loaded (the
 // dialogs then speak English).

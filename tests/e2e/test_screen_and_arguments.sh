@@ -5,6 +5,8 @@
 #     636×107 at 271,213: sizes scale with the text, positions stay as stored.
 #  2. "-reverse -qwindowtitle Other": the program hands Qt no arguments, so the
 #     title stays "Kastelmo" and the quality value stays at the bar's right end.
+#  3. SIGTERM, SIGINT or SIGHUP while a dialog is open ends the program as
+#     closing its window does: status 0 and its scratch settings folder gone.
 #
 # Usage: test_screen_and_arguments.sh KASTELMO KASTELMO_CONVERT
 set -euo pipefail
@@ -41,7 +43,8 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export HOME="$work"
+export HOME="$work" XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 # A UTF-8 locale, as a desktop session has: the Japanese window titles are then searchable.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
@@ -78,3 +81,22 @@ awk -v r="$dark_right" -v l="$dark_left" 'BEGIN { exit !(r > 20 && l < 5) }' ||
   fail "the quality value is not at the right end (dark pixels right $dark_right, left $dark_left)"
 stop_app
 echo "ok - Qt's own options are not taken"
+
+# 3. Ended by a signal, the program cleans up behind itself.
+for signal in TERM INT HUP; do
+  mkdir -p "$work/tmp-$signal"
+  TMPDIR="$work/tmp-$signal" "$kastelmo" >"$work/signal.log" 2>&1 &
+  app_pid=$!
+  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) || fail "no main window"
+  [ -n "$(ls -A "$work/tmp-$signal")" ] || fail "no scratch settings folder while running"
+  xdotool mousemove --window "$main" 443 35 click 1
+  timeout 20 xdotool search --sync --onlyvisible --name '^開く$' >/dev/null || fail "the source dialog did not open"
+  kill -s "$signal" "$app_pid"
+  status=0
+  timeout 10 tail --pid="$app_pid" -f /dev/null || fail "SIG$signal did not end the program"
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "SIG$signal: status $status"
+  [ -z "$(ls -A "$work/tmp-$signal")" ] || fail "SIG$signal left $(ls "$work/tmp-$signal")"
+done
+echo "ok - ended by a signal, it leaves nothing behind"
