@@ -25,11 +25,7 @@ done
 
 scripts/setup.sh mate-backgrounds
 
-if [ -z "${KASTELMO_CONVERT:-}" ]; then
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_GUI=OFF -DKASTELMO_TESTS=OFF >/dev/null
-  cmake --build build-bench --target kastelmo-convert >/dev/null
-  KASTELMO_CONVERT=build-bench/cli/kastelmo-convert
-fi
+source bench/converter.sh
 
 out=bench/out/batch
 if [ "$(find "$out" -maxdepth 1 -name 'camera*.bmp' 2>/dev/null | wc -l)" -ne 64 ]; then

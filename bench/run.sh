@@ -30,11 +30,7 @@ done
 # the photographs with a wallpaper package.
 scripts/setup.sh mate-backgrounds
 
-if [ -z "${KASTELMO_CONVERT:-}" ]; then
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_GUI=OFF -DKASTELMO_TESTS=OFF >/dev/null
-  cmake --build build-bench --target kastelmo-convert >/dev/null
-  KASTELMO_CONVERT=build-bench/cli/kastelmo-convert
-fi
+source bench/converter.sh
 
 out=bench/out
 if [ ! -s "$out/photo24.bmp" ] || [ ! -s "$out/photo32.bmp" ] || [ ! -s "$out/photo8.bmp" ]; then

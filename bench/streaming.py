@@ -25,6 +25,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from jpegfiles import jpeg_size as jpeg_frame_size  # noqa: E402
+
 MIB = 1 << 20
 
 
@@ -51,17 +54,9 @@ def make_files(folder):
 
 
 def jpeg_size(path):
-    """Width and height from a JPEG's SOF0 segment."""
+    """Width and height of a JPEG file."""
     with open(path, "rb") as f:
-        data = f.read(1 << 16)
-    i = 2
-    while i + 4 <= len(data):
-        marker, length = data[i + 1], struct.unpack(">H", data[i + 2:i + 4])[0]
-        if marker == 0xC0:
-            height, width = struct.unpack(">HH", data[i + 5:i + 9])
-            return width, height
-        i += 2 + length
-    return None
+        return jpeg_frame_size(f.read(1 << 16))
 
 
 def run_once(command, cap_mib):

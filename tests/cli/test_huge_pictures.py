@@ -11,6 +11,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from jpegfiles import jpeg_size  # noqa: E402
 from oracle import Checks, Scratch, read  # noqa: E402
 
 CONVERT = sys.argv[1]
@@ -26,18 +27,6 @@ def run_limited(*args):
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (LIMIT, LIMIT))
     return subprocess.run([CONVERT, *args], capture_output=True, text=True, preexec_fn=limit)
-
-
-def jpeg_size(data):
-    """Width and height from a JPEG's SOF0 segment."""
-    i = 2
-    while i + 9 <= len(data):
-        marker, length = data[i + 1], struct.unpack(">H", data[i + 2:i + 4])[0]
-        if marker == 0xC0:
-            height, width = struct.unpack(">HH", data[i + 5:i + 9])
-            return width, height
-        i += 2 + length
-    return None
 
 
 checks = Checks()
