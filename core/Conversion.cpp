@@ -7,7 +7,9 @@
 
 namespace kastelmo {
 
-void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options) {
+void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
+                         const RowProgress* progress) {
+  if (progress) progress->throwIfStopped();
   JpegImage jpeg;
   Picture picture = readBitmapFile(source);
 
@@ -23,7 +25,7 @@ void convertBitmapToJpeg(const std::string& source, const std::string& dest, con
   jpeg.assign(picture);
   picture = Picture();  // the JPEG object holds its own copy from here on
   jpeg.setQuality(options.quality);
-  jpeg.saveToFile(dest);
+  jpeg.saveToFile(dest, progress);
 }
 
 }  // namespace kastelmo

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/Progress.h"
 #include "core/Reduction.h"
 
 namespace kastelmo {
@@ -20,7 +21,11 @@ struct ConversionOptions {
   bool coupleReductionToSource = false;
 };
 
-// Runs the conversion. Errors: those of reading, setting the depth and writing.
-void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options);
+// Runs the conversion. Errors: those of reading, setting the depth and
+// writing. With |progress|, a stop asked for ends it between rows with
+// Cancelled (an existing destination left as it was, no temporary file), and
+// each row done is reported.
+void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
+                         const RowProgress* progress = nullptr);
 
 }  // namespace kastelmo

@@ -1,14 +1,14 @@
 #include "jpeg/JpegImage.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "base/Errors.h"
 #include "jpeg/FileWriter.h"
@@ -119,7 +119,7 @@ void JpegImage::setGrayscale(bool on) {
 
 void JpegImage::assign(const Picture& picture) { picture_ = picture; }
 
-void JpegImage::saveToStream(ByteSink& sink) {
+void JpegImage::saveToStream(ByteSink& sink, const RowProgress* progress) {
   if (!picture_ || picture_->isEmpty()) return;
   const Picture& picture = *picture_;
 
@@ -166,10 +166,17 @@ void JpegImage::saveToStream(ByteSink& sink) {
   const bool expand = bytes == ColourBytes::Other;
   const RowExpander expander(rows->format());
   std::vector<std::uint8_t> expanded(expand ? static_cast<std::size_t>(picture.width()) * 3 : 0);
-  // One row per call, the picture's top row first.
+  const std::int64_t height = picture.height();
+  // One row per call, the picture's top row first. A stop is taken between
+  // rows, outside the library's frames, so Cancelled passes through as any
+  // error of reading a row does.
   const bool finished = underLibrary(*c, [&] {
     while (c->cinfo.next_scanline < c->cinfo.image_height) {
       const auto y = static_cast<std::int32_t>(c->cinfo.next_scanline);
+      if (progress) {
+        progress->throwIfStopped();
+        if (progress->rowsDone && y > 0) progress->rowsDone(y, height);
+      }
       // The library only reads the rows it is given.
       auto row = const_cast<JSAMPROW>(rows->row(y));
       if (expand) {
@@ -181,11 +188,12 @@ void JpegImage::saveToStream(ByteSink& sink) {
     jpeg_finish_compress(&c->cinfo);
   });
   if (!finished) raise(*c);
+  if (progress && progress->rowsDone) progress->rowsDone(height, height);
 }
 
-void JpegImage::saveToFile(const std::string& path) {
+void JpegImage::saveToFile(const std::string& path, const RowProgress* progress) {
   FileWriter file(path);
-  saveToStream(file);
+  saveToStream(file, progress);
   file.commit();
 }
 

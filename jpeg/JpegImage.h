@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Progress.h"
 #include "jpeg/ByteSink.h"
 #include "picture/Picture.h"
 
@@ -38,14 +39,16 @@ class JpegImage {
   // Errors: EJPEG for a library error (a picture wider or higher than 65500
   // pixels, before any row is read), the errors of reading the rows, and
   // those of FileWriter (EFCreateError, EWriteError); on every one the
-  // destination is left as it was.
-  void saveToFile(const std::string& path);
+  // destination is left as it was. With |progress|, its stop is checked
+  // before each row (Cancelled, the destination likewise left as it was) and
+  // each row done reported.
+  void saveToFile(const std::string& path, const RowProgress* progress = nullptr);
 
   // Compresses the picture, handing |sink| the bytes as they come (after
   // sink.begin(), once the library has accepted the picture's size). No
   // picture, or an empty one, gives no bytes and does not begin the sink.
   // Errors: as saveToFile, the sink's own instead of the file's.
-  void saveToStream(ByteSink& sink);
+  void saveToStream(ByteSink& sink, const RowProgress* progress = nullptr);
 
  private:
   int quality_ = 90;

@@ -1,0 +1,112 @@
+#include "core/BatchJobs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+#include "core/BatchNaming.h"
+#include "picture/FileSize.h"
+
+namespace kastelmo::batch {
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+bool isOlder(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Whether an existing |dest| is left alone.
+bool leavesExisting(const std::string& source, const std::string& dest, WhenExists whenExists) {
+  if (whenExists == WhenExists::Replace) return false;
+  struct stat destStat {};
+  if (::lstat(dest.c_str(), &destStat) != 0) return false;  // nothing there: convert
+  if (whenExists == WhenExists::Skip) return true;
+  // Update: follow a link to what would be compared, as cp -u does.
+  struct stat target {};
+  struct stat sourceStat {};
+  if (::stat(dest.c_str(), &target) != 0 || ::stat(source.c_str(), &sourceStat) != 0) return false;
+  return !isOlder(target.st_mtim, sourceStat.st_mtim);
+}
+
+void copyTimes(const std::string& source, const std::string& dest) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  // A FIFO or device written into keeps its own times.
+  struct stat written {};
+  if (::stat(dest.c_str(), &written) != 0 || !S_ISREG(written.st_mode)) return;
+  ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+}
+
+}  // namespace
+
+std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::vector<std::string>& dests,
+                          WhenExists whenExists) {
+  std::vector<Job> jobs(sources.size());
+  std::map<FileId, std::size_t> sourceIds;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Job& job = jobs[i];
+    job.source = sources[i];
+    job.dest = dests[i];
+    struct stat st {};
+    if (::stat(job.source.c_str(), &st) == 0) {
+      job.sourceBytes = static_cast<std::int64_t>(st.st_size);
+      sourceIds.try_emplace(FileId{st.st_dev, st.st_ino}, i);
+    }
+  }
+  std::unordered_map<std::string, std::size_t> destTakenBy;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    Job& job = jobs[i];
+    if (const auto [taken, isNew] = destTakenBy.try_emplace(sameEntryKey(job.dest), i); !isNew) {
+      job.refusal = Refusal::DestinationTaken;
+      job.otherSource = jobs[taken->second].source;
+      continue;
+    }
+    struct stat st {};
+    if (::stat(job.dest.c_str(), &st) == 0) {
+      if (const auto same = sourceIds.find(FileId{st.st_dev, st.st_ino}); same != sourceIds.end()) {
+        job.refusal = Refusal::DestinationIsSource;
+        job.otherSource = jobs[same->second].source;
+        continue;
+      }
+    }
+    job.skip = leavesExisting(job.source, job.dest, whenExists);
+  }
+  return jobs;
+}
+
+Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress) {
+  Outcome outcome;
+  if (job.refusal != Refusal::None) {
+    outcome.status = Outcome::Status::Refused;
+    return outcome;
+  }
+  if (job.skip) {
+    outcome.status = Outcome::Status::Skipped;
+    return outcome;
+  }
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    convertBitmapToJpeg(job.source, job.dest, settings.conversion, progress);
+    if (settings.keepTimestamps) copyTimes(job.source, job.dest);
+    outcome.bytes = lookupFileSize(job.dest);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.status = Outcome::Status::Converted;
+  } catch (const Cancelled&) {
+    outcome.status = Outcome::Status::Cancelled;
+  } catch (const Error& e) {
+    outcome.error = e;
+  } catch (const std::bad_alloc&) {
+    outcome.error = EOutOfResources();
+  }
+  return outcome;
+}
+
+}  // namespace kastelmo::batch

@@ -1,0 +1,71 @@
+#pragma once
+
+// The jobs of a batch: for each source its destination, what was decided
+// before anything was written (convert, skip an existing JPEG, refuse), and
+// running one job.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Errors.h"
+#include "base/Progress.h"
+#include "core/Conversion.h"
+
+namespace kastelmo::batch {
+
+// What happens to a destination that exists already.
+enum class WhenExists {
+  Replace,  // converted again; the old file is replaced once the new one is complete
+  Skip,     // left alone
+  Update,   // converted only when it is older than its source (as cp -u)
+};
+
+// Why a job will not run.
+enum class Refusal {
+  None,
+  DestinationIsSource,  // the JPEG would replace one of the sources
+  DestinationTaken,     // an earlier source writes the same JPEG
+};
+
+struct Job {
+  std::string source;
+  std::string dest;
+  std::int64_t sourceBytes = 0;  // the source's size when planned (0 when unknown)
+  bool skip = false;             // the destination exists and is to be left alone
+  Refusal refusal = Refusal::None;
+  std::string otherSource;  // the source the refusal names
+
+  bool converts() const noexcept { return !skip && refusal == Refusal::None; }
+};
+
+struct JobSettings {
+  ConversionOptions conversion;
+  // Each JPEG gets its source's access and modification times.
+  bool keepTimestamps = false;
+};
+
+struct Outcome {
+  enum class Status { Converted, Skipped, Refused, Failed, Cancelled };
+  Status status = Status::Failed;
+  std::int64_t bytes = 0;      // the JPEG's size
+  double seconds = 0;          // reading, converting and writing it
+  std::optional<Error> error;  // Failed: what went wrong
+};
+
+// The jobs for |sources| and their |dests|: each source's size; a job whose
+// destination is one of the sources (the same file by device and inode,
+// however named) refused, as is one whose destination an earlier job
+// already writes; a job whose destination exists skipped as |whenExists|
+// says.
+std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::vector<std::string>& dests,
+                          WhenExists whenExists);
+
+// Converts one job (or skips it, or reports its refusal). |progress|, when
+// given, is checked and told as rows are done; a stop gives Cancelled with
+// nothing written. Errors are kept in the outcome, naming the paths as the
+// job does.
+Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress = nullptr);
+
+}  // namespace kastelmo::batch

@@ -1,0 +1,49 @@
+#pragma once
+
+// Where a batch writes each source's JPEG, and which destinations are one
+// file as the file system sees them.
+
+#include <string>
+#include <vector>
+
+#include "core/BatchSources.h"
+
+namespace kastelmo::batch {
+
+enum class Placement {
+  IntoFolder,    // the output folder, the source's subfolder below it kept
+  BesideSource,  // the source's own folder
+};
+
+// The JPEG's name for |source|: its last path component with a final ".bmp"
+// (in any case) replaced by ".jpg", or with ".jpg" appended when it has none.
+std::string jpegNameFor(const std::string& source);
+
+// |name| in |folder| (the name alone for an empty folder).
+std::string pathInFolder(const std::string& folder, const std::string& name);
+
+// The JPEG's path for |source|: with IntoFolder |outputFolder|/subfolder/name,
+// with BesideSource the source's folder/name.
+std::string destinationFor(const Source& source, Placement placement, const std::string& outputFolder);
+
+// A key equal for two paths exactly when they name the same entry as the
+// file system will see them, whether the entry and its folders exist yet or
+// not: the nearest existing folder by device and inode, then the rest of the
+// path (without "." and with ".." taken back), folded to lower case where
+// that folder's file system ignores case (FAT, exFAT, NTFS, SMB, HFS+, or an
+// ext4 folder with case folding; ASCII letters are folded).
+std::string sameEntryKey(const std::string& path);
+
+// Two sources whose JPEGs would be the same file.
+struct NameCollision {
+  std::string first;
+  std::string second;
+  std::string dest;
+};
+
+// Every later source whose destination an earlier one already takes, with
+// that earlier one; |dests| holds the destination of each of |sources|.
+std::vector<NameCollision> findCollisions(const std::vector<std::string>& sources,
+                                          const std::vector<std::string>& dests);
+
+}  // namespace kastelmo::batch

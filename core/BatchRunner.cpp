@@ -1,0 +1,138 @@
+#include "core/BatchRunner.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace kastelmo::batch {
+
+unsigned availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void runInParallel(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
+                   BatchObserver& observer) {
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;  // guards outcomes and reported, and serialises report()
+  std::vector<std::optional<Outcome>> outcomes(count);
+  std::size_t reported = 0;
+
+  const auto worker = [&] {
+    for (std::size_t index = next++; index < count; index = next++) {
+      observer.started(index);
+      Outcome outcome = work(index);
+      observer.finished(index, outcome);
+      const std::lock_guard lock(mutex);
+      outcomes[index] = std::move(outcome);
+      for (; reported < count && outcomes[reported]; ++reported) {
+        observer.report(reported, *outcomes[reported]);
+        outcomes[reported].reset();
+      }
+    }
+  };
+
+  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), count) - (count > 0 ? 1 : 0);
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(helpers);
+    try {
+      for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones running share the work.
+    }
+    worker();
+  }  // the helpers are joined here
+}
+
+BatchProgress::BatchProgress(const std::vector<Job>& jobs)
+    : jobBytes_(jobs.size()), partialBytes_(std::make_unique<std::atomic<std::int64_t>[]>(jobs.size())) {
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    jobBytes_[i] = jobs[i].converts() ? jobs[i].sourceBytes : 0;
+    totalBytes_ += jobBytes_[i];
+    partialBytes_[i].store(0, std::memory_order_relaxed);
+  }
+}
+
+void BatchProgress::rowsDone(std::size_t index, std::int64_t done, std::int64_t total) {
+  if (total <= 0) return;
+  // Of a huge source's size, done / total: computed without overflow.
+  const auto bytes = static_cast<std::int64_t>(static_cast<double>(jobBytes_[index]) * static_cast<double>(done) /
+                                               static_cast<double>(total));
+  partialBytes_[index].store(bytes, std::memory_order_relaxed);
+}
+
+void BatchProgress::finished(std::size_t index, const Outcome& outcome) {
+  using Status = Outcome::Status;
+  partialBytes_[index].store(0, std::memory_order_relaxed);
+  // A job that ends without converting (failed, stopped) leaves the figures
+  // as though it had been done: what is left is what the others still need.
+  finishedBytes_ += jobBytes_[index];
+  switch (outcome.status) {
+    case Status::Converted:
+      ++converted_;
+      break;
+    case Status::Skipped:
+    case Status::Refused:
+      ++skipped_;
+      break;
+    case Status::Failed:
+      ++failed_;
+      break;
+    case Status::Cancelled:
+      break;
+  }
+  ++done_;
+}
+
+ProgressFigures BatchProgress::figures() const {
+  ProgressFigures f;
+  f.files = jobBytes_.size();
+  f.filesDone = done_.load();
+  f.converted = converted_.load();
+  f.skipped = skipped_.load();
+  f.failed = failed_.load();
+  f.bytes = totalBytes_;
+  f.bytesDone = finishedBytes_.load();
+  for (std::size_t i = 0; i < jobBytes_.size(); ++i) f.bytesDone += partialBytes_[i].load(std::memory_order_relaxed);
+  f.bytesDone = std::min(f.bytesDone, f.bytes);
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (f.seconds > 0) f.bytesPerSecond = static_cast<double>(f.bytesDone) / f.seconds;
+  if (f.bytesDone > 0 && f.bytesPerSecond > 0)
+    f.secondsLeft = static_cast<double>(f.bytes - f.bytesDone) / f.bytesPerSecond;
+  return f;
+}
+
+void runJobs(const std::vector<Job>& jobs, unsigned threads, BatchObserver& observer, BatchProgress& progress,
+             std::stop_token stop, const JobRunner& run) {
+  runInParallel(
+      jobs.size(), threads,
+      [&](std::size_t index) {
+        Outcome outcome;
+        outcome.status = Outcome::Status::Cancelled;
+        if (!stop.stop_requested() || !jobs[index].converts()) {
+          RowProgress rows;
+          rows.stop = stop;
+          rows.rowsDone = [&progress, index](std::int64_t done, std::int64_t total) {
+            progress.rowsDone(index, done, total);
+          };
+          outcome = run(index, rows);
+        }
+        progress.finished(index, outcome);
+        return outcome;
+      },
+      observer);
+}
+
+void runJobs(const std::vector<Job>& jobs, const JobSettings& settings, unsigned threads, BatchObserver& observer,
+             BatchProgress& progress, std::stop_token stop) {
+  runJobs(jobs, threads, observer, progress, std::move(stop),
+          [&](std::size_t index, const RowProgress& rows) { return runJob(jobs[index], settings, &rows); });
+}
+
+}  // namespace kastelmo::batch

@@ -1,0 +1,123 @@
+#include "core/BatchSources.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+
+namespace kastelmo::batch {
+
+namespace {
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+bool isFolder(const std::string& path, struct stat* st) {
+  return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (name.empty()) return folder;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The name a named folder keeps below an output folder: its last component,
+// none for ".", ".." and "/".
+std::string ownName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == ".." || name == "/") return {};
+  return name;
+}
+
+struct Entry {
+  std::string name;
+  bool folder = false;  // a real folder, not a link to one
+};
+
+class FolderWalk {
+ public:
+  FolderWalk(bool recursive, Expansion& out) : recursive_(recursive), out_(out) {}
+
+  void visit(const std::string& folder, const std::string& subfolder, const struct stat& st) {
+    if (!seen_.insert({st.st_dev, st.st_ino}).second) return;
+    std::vector<Entry> entries;
+    if (!list(folder, entries)) {
+      out_.unreadableFolders.push_back(EFOpenError(folder));
+      return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& entry : entries) {
+      const std::string path = joined(folder, entry.name);
+      if (entry.folder) {
+        struct stat child {};
+        if (recursive_ && ::lstat(path.c_str(), &child) == 0 && S_ISDIR(child.st_mode)) {
+          visit(path, joined(subfolder, entry.name), child);
+        }
+      } else {
+        out_.sources.push_back({path, subfolder});
+      }
+    }
+  }
+
+ private:
+  // The folders and bitmap files of |folder|; false when it cannot be read.
+  static bool list(const std::string& folder, std::vector<Entry>& entries) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return false;
+    const int fd = ::dirfd(dir.get());
+    while (const dirent* d = ::readdir(dir.get())) {
+      const std::string name = d->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      // Not following links: a link to a folder is no folder of the walk.
+      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        entries.push_back({name, true});
+        continue;
+      }
+      if (!hasBitmapSuffix(name)) continue;
+      // A bitmap is a regular file, or a link to one; a FIFO or device
+      // named like one would block or never end.
+      if (S_ISLNK(st.st_mode) && ::fstatat(fd, name.c_str(), &st, 0) != 0) continue;
+      if (S_ISREG(st.st_mode)) entries.push_back({name, false});
+    }
+    return true;
+  }
+
+  const bool recursive_;
+  Expansion& out_;
+  std::set<FolderId> seen_;
+};
+
+}  // namespace
+
+bool hasBitmapSuffix(std::string_view name) {
+  constexpr std::string_view suffix = ".bmp";
+  if (name.size() < suffix.size()) return false;
+  const std::string_view end = name.substr(name.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+Expansion expandSources(const std::vector<std::string>& named, bool recursive) {
+  Expansion out;
+  FolderWalk walk(recursive, out);
+  for (const std::string& path : named) {
+    struct stat st {};
+    if (!path.empty() && path != "-" && isFolder(path, &st)) {
+      walk.visit(path, ownName(path), st);
+    } else {
+      out.sources.push_back({path, {}});
+    }
+  }
+  return out;
+}
+
+}  // namespace kastelmo::batch

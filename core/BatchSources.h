@@ -1,0 +1,46 @@
+#pragma once
+
+// The bitmaps a batch converts, found from the files and folders a user
+// named (on the command line, or dropped on the window).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Errors.h"
+
+namespace kastelmo::batch {
+
+// A bitmap to convert.
+struct Source {
+  // The file: as named, or for one found in a named folder, that folder as
+  // named joined with the path found below it ("scans/2024/a.bmp").
+  std::string path;
+  // Where its JPEG goes below an output folder: empty for a file named
+  // itself; for one found in a named folder, the folder's own name and the
+  // subfolders below it ("scans/2024"). A folder named "." or "/" adds no
+  // name of its own.
+  std::string subfolder;
+};
+
+struct Expansion {
+  std::vector<Source> sources;
+  // The folders that could not be read (EFOpenError with the folder's path):
+  // the bitmaps of the others are still found.
+  std::vector<Error> unreadableFolders;
+};
+
+// Whether |name| is a bitmap's name: it ends in ".bmp", in any case.
+bool hasBitmapSuffix(std::string_view name);
+
+// The sources of |named|, in the order named. A named file (or anything that
+// is not a folder, a missing name included) is taken as it is, whatever its
+// name. A named folder (a symbolic link to one is followed) gives the regular
+// files in it whose names end in ".bmp" in any case, sorted by name, and with
+// |recursive| those of its subfolders, depth first, each folder's entries
+// sorted by name. Symbolic links to folders below a named folder are not
+// followed (as find does), and no folder is read twice, so a link loop or a
+// mount that contains itself ends.
+Expansion expandSources(const std::vector<std::string>& named, bool recursive);
+
+}  // namespace kastelmo::batch
