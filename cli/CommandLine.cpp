@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include <sched.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/StandardStreams.h"
+#include "core/BatchRunner.h"
 #include "core/Reduction.h"
 #include "resources/Version.h"
 
@@ -21,20 +22,26 @@ constexpr const char* kDescription =
     "\n"
     "With SOURCE DEST, one file is written to DEST exactly as named ('-': standard output) and the\n"
     "result line is printed. With -o DIR, each SOURCE becomes DIR/NAME.jpg, NAME being its file name\n"
-    "less a final .bmp or .BMP; several files are converted at once, and one line per converted file\n"
-    "is printed (with --json one JSON object per source, in the order given). A SOURCE of '-' is read\n"
-    "from standard input. An existing JPEG is replaced only once the new one is complete; a DEST that\n"
-    "is the SOURCE itself is refused.\n";
+    "less a final .bmp (in any case); several files are converted at once, and one line per converted\n"
+    "file is printed (with --json one JSON object per source, in the order given). A SOURCE that is a\n"
+    "folder gives the bitmaps in it (names ending in .bmp, in any case), with -R those of its subfolders\n"
+    "too (links to folders are not followed); with -o DIR their JPEGs go below DIR/FOLDER, the\n"
+    "subfolders kept, and without -o each JPEG is written beside its bitmap. A SOURCE of '-' is read\n"
+    "from standard input. An existing JPEG is replaced only once the new one is complete; a JPEG that\n"
+    "would replace a source, or that two sources would both write, is refused.\n";
 
 constexpr const char* kFooter =
     "Exit status:\n"
-    "  0  every source was converted (or skipped with --no-clobber)\n"
-    "  1  a source failed (the others were still converted), or standard output could not be written\n"
+    "  0  every source was converted (or skipped with --no-clobber or --update)\n"
+    "  1  a source failed or a folder could not be read (the others were still converted), or\n"
+    "     standard output could not be written\n"
     "  2  a usage error: nothing was converted\n"
     "\n"
     "Examples:\n"
     "  $ kastelmo-convert -q 75 scan.bmp scan.jpg\n"
     "  $ kastelmo-convert -j 4 -o jpeg/ scans/*.bmp\n"
+    "  $ kastelmo-convert -R -o jpeg/ scans/            (jpeg/scans/2024/p001.jpg ...)\n"
+    "  $ kastelmo-convert -R -u -p scans/               (beside each bitmap, only what changed)\n"
     "  $ find archive -name '*.bmp' -print0 | kastelmo-convert -0 --files-from - --json -o jpeg/\n"
     "  $ kastelmo-convert - - <scan.bmp >scan.jpg\n"
     "  $ kastelmo-convert --info scans/*.bmp\n";
@@ -50,6 +57,7 @@ class HelpFormatter : public CLI::Formatter {
     return "Usage: " + name + " [OPTIONS] SOURCE DEST\n" +               //
            "  or:  " + name + " [OPTIONS] -o DIR SOURCE...\n" +          //
            "  or:  " + name + " [OPTIONS] -o DIR --files-from LIST\n" +  //
+           "  or:  " + name + " [OPTIONS] [-R] FOLDER...\n" +            //
            "  or:  " + name + " --info SOURCE...\n\n";
   }
 
@@ -74,6 +82,11 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string reductionWords() {
   std::string words;
   for (const auto& choice : kReductions) {
@@ -89,13 +102,6 @@ std::string versionLine() {
   return std::string(kProgramName) + " (" + version::kProductName + ") " + version::kProductVersion;
 }
 
-unsigned availableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 int usageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName, message.c_str(), kProgramName);
   return 2;
@@ -103,7 +109,7 @@ int usageError(const std::string& message) {
 
 std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
   CommandLine line;
-  line.jobs = availableProcessors();
+  line.jobs = batch::availableProcessors();
   std::string reduceWord = "none";
   bool info = false;
   bool progress = false;
@@ -133,7 +139,18 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
           ->option_text("LIST");
   app.add_flag("-0", line.nulSeparated, "LIST's names end with a NUL character (as find -print0 writes them)")
       ->needs(filesFrom);
-  app.add_flag("-n,--no-clobber", line.noClobber, "skip a source whose JPEG exists");
+  bool noClobber = false;
+  bool update = false;
+  auto* noClobberFlag = app.add_flag("-n,--no-clobber", noClobber, "skip a source whose JPEG exists");
+  app.add_flag("-u,--update", update, "convert only where the JPEG is missing or older than its source")
+      ->excludes(noClobberFlag);
+  app.add_flag("-R,--recursive", line.recursive, "also convert the bitmaps in the subfolders of a folder SOURCE");
+  std::string preserve;
+  auto* preserveOption =
+      app.add_option("--preserve", preserve, "give each JPEG its source's access and modification times")
+          ->option_text("timestamps")
+          ->check(CLI::IsMember({"timestamps"}));
+  app.add_flag("-p", line.keepTimestamps, "the same as --preserve=timestamps");
   app.add_option("-j,--jobs", line.jobs, "convert N files at once (default: one per processor)")
       ->option_text("N")
       ->check(CLI::PositiveNumber);
@@ -146,7 +163,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
   app.set_help_flag("-h,--help", "print this help and exit");
   app.set_version_flag("-V,--version", versionLine(), "print the name and version and exit");
 
-  for (const auto* name : {"-o", "-q", "-r", "-g", "-n", "-j", "--json"}) infoFlag->excludes(name);
+  for (const auto* name : {"-o", "-q", "-r", "-g", "-n", "-u", "-p", "--preserve", "-j", "--json"}) {
+    infoFlag->excludes(name);
+  }
 
   try {
     app.parse(argc, argv);
@@ -162,6 +181,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
   // Grayscale follows each source's palette, as the window sets it right after inspecting it.
   line.conversion.coupleReductionToSource = line.conversion.grayscale;
   if (progressFlag->count() > 0) line.progress = progress;
+  if (preserveOption->count() > 0) line.keepTimestamps = true;
+  if (noClobber) line.whenExists = batch::WhenExists::Skip;
+  if (update) line.whenExists = batch::WhenExists::Update;
 
   if (info) {
     line.mode = Mode::Info;
@@ -179,6 +201,18 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
     if (line.sources.empty() && !line.filesFrom) return usageError("-o DIR needs a SOURCE or --files-from LIST");
     for (const auto& source : line.sources) {
       if (source == "-") return usageError("'-' (standard input) has no name to give its JPEG: write SOURCE DEST");
+    }
+    return line;
+  }
+  // A folder among the paths, or -R, converts folders: each JPEG beside its bitmap.
+  if (line.recursive || std::any_of(paths.begin(), paths.end(), isFolder)) {
+    line.mode = Mode::Batch;
+    line.sources = std::move(paths);
+    if (line.filesFrom) return usageError("--files-from needs -o DIR");
+    if (line.sources.empty()) return usageError("-R needs a FOLDER");
+    for (const auto& source : line.sources) {
+      if (source == "-")
+        return usageError("'-' (standard input) has no folder to write its JPEG into: write SOURCE DEST");
     }
     return line;
   }

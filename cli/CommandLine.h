@@ -4,8 +4,9 @@
 // against the rules of the four forms
 //
 //   kastelmo-convert [OPTIONS] SOURCE DEST            one file, DEST as named
-//   kastelmo-convert [OPTIONS] -o DIR SOURCE...       many files
+//   kastelmo-convert [OPTIONS] -o DIR SOURCE...       many files and folders
 //   kastelmo-convert [OPTIONS] -o DIR --files-from LIST
+//   kastelmo-convert [OPTIONS] [-R] FOLDER...         each JPEG beside its bitmap
 //   kastelmo-convert --info SOURCE...
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/BatchJobs.h"
 #include "core/Conversion.h"
 
 namespace kastelmo::cli {
@@ -24,11 +26,13 @@ struct CommandLine {
   ConversionOptions conversion;
   std::vector<std::string> sources;      // as given on the command line (the list's come later)
   std::string dest;                      // single-file mode; "-" is standard output
-  std::string outputDir;                 // batch mode
+  std::string outputDir;                 // batch mode; empty: each JPEG beside its source
   std::optional<std::string> filesFrom;  // "-" is standard input
   bool nulSeparated = false;
   unsigned jobs = 1;
-  bool noClobber = false;
+  bool recursive = false;  // folders' subfolders too
+  batch::WhenExists whenExists = batch::WhenExists::Replace;
+  bool keepTimestamps = false;
   bool json = false;
   std::optional<bool> progress;  // unset: when standard error is a terminal (batch mode)
 };
@@ -44,8 +48,5 @@ int usageError(const std::string& message);
 // The program's name in messages and its version line ("kastelmo-convert (Kastelmo) 1.03").
 inline constexpr const char* kProgramName = "kastelmo-convert";
 std::string versionLine();
-
-// The processors this process may run on.
-unsigned availableProcessors();
 
 }  // namespace kastelmo::cli

@@ -7,10 +7,6 @@
 
 namespace kastelmo::cli {
 
-void convertFile(const std::string& source, const std::string& dest, const ConversionOptions& options) {
-  convertBitmapToJpeg(source, dest, options);
-}
-
 std::string sourceInformation(const std::string& path) {
   return texts::sourceInfoLine(depthCategory(readBitmapFile(path)), lookupFileSize(path));
 }

@@ -1,57 +1,37 @@
 #pragma once
 
-// One conversion of the command line: the source and destination as the
-// user named them, what was decided before any conversion started, and the
-// outcome.
+// The command line's side of the core's batch jobs: standard input and
+// output put in for "-", and how a failure or refusal is worded.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Errors.h"
-#include "core/Conversion.h"
+#include "core/BatchJobs.h"
 
 namespace kastelmo::cli {
 
-// Why a source was not converted: the message as the error box words it and
-// the error kind's name ("EFOpenError").
+// Why a source was not converted: the message as the error box words it (a
+// refusal in the command line's own words) and the error kind's name
+// ("EFOpenError").
 struct Failure {
   std::string message;
   std::string kind;
 };
 
-struct Job {
-  std::string source;  // as named; with fromStandardInput "-"
-  std::string dest;    // as named; with toStandardOutput "-"
-  bool fromStandardInput = false;
-  bool toStandardOutput = false;
-  std::int64_t sourceBytes = 0;    // the source's size when planned (0 when unknown)
-  bool skip = false;               // --no-clobber and the destination exists
-  std::optional<Failure> refused;  // the destination is a source
-};
-
-struct Outcome {
-  enum class Status { Converted, Skipped, Failed };
-  Status status = Status::Failed;
-  std::int64_t bytes = 0;  // the JPEG's size
-  double seconds = 0;      // reading, converting and writing it
-  Failure failure;
-};
-
-// The jobs for |sources| and their |dests|: each source's size; a job whose
-// destination already exists as one of the sources (the same file by device
-// and inode, however named) refused; with |noClobber| a job whose
-// destination exists skipped. In single-file mode a source "-" reads standard
-// input and a destination "-" writes standard output.
-std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::vector<std::string>& dests,
-                          bool noClobber, bool singleFile);
-
-// Converts one job (or skips it, or reports its refusal). Errors name the
-// source and destination as the user named them.
-Outcome runJob(const Job& job, const ConversionOptions& options);
-
 // The failure of an error from the core.
 Failure failureOf(const Error& error);
+// The failure of a job that ended Failed or Refused.
+Failure failureOf(const batch::Job& job, const batch::Outcome& outcome);
+
+// The jobs of single-file mode: one, where a source "-" reads standard input
+// and a destination "-" writes standard output.
+std::vector<batch::Job> planSingleJob(const std::string& source, const std::string& dest, batch::WhenExists whenExists);
+
+// Converts one job as the core does, with standard input spooled in for a
+// source "-" and the JPEG copied out to standard output for a destination
+// "-" (single-file mode only). Errors name the paths as the user named them.
+batch::Outcome runCommandLineJob(const batch::Job& job, const batch::JobSettings& settings, bool singleFile,
+                                 const RowProgress& rows);
 
 }  // namespace kastelmo::cli

@@ -66,7 +66,7 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::size_t files, std::int64_t bytes, int fd) : files_(files), totalBytes_(bytes), fd_(fd) {
+ProgressLine::ProgressLine(const batch::BatchProgress& progress, int fd) : progress_(progress), fd_(fd) {
   ticker_ = std::jthread([this](std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, stop, kRefresh, [] { return false; })) {
@@ -82,12 +82,8 @@ void ProgressLine::started(const std::string& source) {
   draw();
 }
 
-void ProgressLine::finished(std::int64_t bytes, bool converted, bool skipped) {
+void ProgressLine::finished() {
   const std::lock_guard lock(mutex_);
-  ++done_;
-  converted_ += converted ? 1 : 0;
-  skipped_ += skipped ? 1 : 0;
-  readBytes_ += bytes;
   draw();
 }
 
@@ -106,10 +102,10 @@ void ProgressLine::finish() {
 }
 
 std::string ProgressLine::runningText() const {
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const double rate = elapsed > 0 ? static_cast<double>(readBytes_) / elapsed : 0;
-  std::string text = std::to_string(done_) + "/" + std::to_string(files_) + "  " + megabytes(rate) + "/s  ";
-  text += readBytes_ > 0 && rate > 0 ? clock(static_cast<double>(totalBytes_ - readBytes_) / rate) : "-:--";
+  const batch::ProgressFigures f = progress_.figures();
+  std::string text =
+      std::to_string(f.filesDone) + "/" + std::to_string(f.files) + "  " + megabytes(f.bytesPerSecond) + "/s  ";
+  text += f.secondsLeft ? clock(*f.secondsLeft) : "-:--";
   text += " left  ";
   // One column is left free: a line that reaches the last one may wrap.
   const std::size_t columns = columnsOf(fd_) - 1;
@@ -118,15 +114,13 @@ std::string ProgressLine::runningText() const {
 }
 
 std::string ProgressLine::totalText() const {
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const batch::ProgressFigures f = progress_.figures();
   char timing[96];
-  std::snprintf(timing, sizeof timing, " in %.1f s (%.1f MB/s)", elapsed,
-                elapsed > 0 ? static_cast<double>(readBytes_) / elapsed / 1e6 : 0.0);
-  const std::size_t failed = done_ - converted_ - skipped_;
-  std::string text = std::to_string(converted_) + "/" + std::to_string(files_) + " converted";
-  if (skipped_ > 0) text += ", " + std::to_string(skipped_) + " skipped";
-  if (failed > 0) text += ", " + std::to_string(failed) + " failed";
-  return text + ", " + megabytes(static_cast<double>(readBytes_)) + " read" + timing;
+  std::snprintf(timing, sizeof timing, " in %.1f s (%.1f MB/s)", f.seconds, f.bytesPerSecond / 1e6);
+  std::string text = std::to_string(f.converted) + "/" + std::to_string(f.files) + " converted";
+  if (f.skipped > 0) text += ", " + std::to_string(f.skipped) + " skipped";
+  if (f.failed > 0) text += ", " + std::to_string(f.failed) + " failed";
+  return text + ", " + megabytes(static_cast<double>(f.bytesDone)) + " read" + timing;
 }
 
 void ProgressLine::draw() { writeAll(fd_, kEraseLine + runningText()); }

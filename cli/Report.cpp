@@ -5,47 +5,41 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/Jobs.h"
 #include "cli/StandardStreams.h"
 #include "core/Reduction.h"
 #include "core/Texts.h"
 
 namespace kastelmo::cli {
 
-namespace {
-
-bool converts(const Job& job) { return !job.skip && !job.refused; }
-
-}  // namespace
+using batch::Job;
+using batch::Outcome;
 
 bool showsProgress(const CommandLine& line) {
   if (line.progress) return *line.progress;
   return line.mode == Mode::Batch && ::isatty(2) == 1;
 }
 
-Report::Report(const CommandLine& line, const std::vector<Job>& jobs) : line_(line), jobs_(jobs) {
-  if (!showsProgress(line)) return;
-  std::int64_t bytes = 0;
-  for (const Job& job : jobs) bytes += converts(job) ? job.sourceBytes : 0;
-  progress_ = std::make_unique<ProgressLine>(jobs.size(), bytes, 2);
+Report::Report(const CommandLine& line, const std::vector<Job>& jobs, const batch::BatchProgress& progress)
+    : line_(line), jobs_(jobs) {
+  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(progress, 2);
 }
 
 void Report::started(std::size_t index) {
-  if (progress_ && converts(jobs_[index])) progress_->started(jobs_[index].source);
+  if (progress_ && jobs_[index].converts()) progress_->started(jobs_[index].source);
 }
 
-void Report::finished(std::size_t index, const Outcome& outcome) {
-  if (!progress_) return;
-  const bool skipped = outcome.status == Outcome::Status::Skipped;
-  progress_->finished(converts(jobs_[index]) ? jobs_[index].sourceBytes : 0,
-                      outcome.status == Outcome::Status::Converted, skipped);
+void Report::finished(std::size_t, const Outcome&) {
+  if (progress_) progress_->finished();
 }
 
 void Report::report(std::size_t index, const Outcome& outcome) {
   const Job& job = jobs_[index];
   std::string error;
-  if (outcome.status == Outcome::Status::Failed) {
+  const bool failed = outcome.status == Outcome::Status::Failed || outcome.status == Outcome::Status::Refused;
+  if (failed) {
     anyFailed_ = true;
-    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + outcome.failure.message + "\n";
+    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + failureOf(job, outcome).message + "\n";
   }
   const std::string out = lineFor(job, outcome);
   const auto write = [&] {
@@ -65,7 +59,7 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
     nlohmann::ordered_json object;
     object["source"] = job.source;
     object["dest"] = job.dest;
-    object["ok"] = outcome.status != Outcome::Status::Failed;
+    object["ok"] = converted || outcome.status == Outcome::Status::Skipped;
     if (converted) {
       object["bytes"] = outcome.bytes;
       object["quality"] = line_.conversion.quality;
@@ -75,13 +69,14 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
     } else if (outcome.status == Outcome::Status::Skipped) {
       object["skipped"] = true;
     } else {
-      object["error"] = outcome.failure.message;
-      object["kind"] = outcome.failure.kind;
+      const Failure failure = failureOf(job, outcome);
+      object["error"] = failure.message;
+      object["kind"] = failure.kind;
     }
     // A name that is not UTF-8 cannot be told in JSON: its stray bytes become U+FFFD.
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   }
-  if (!converted || job.toStandardOutput) return {};
+  if (!converted || (line_.mode == Mode::Single && job.dest == "-")) return {};
   const std::string result = texts::resultLine(outcome.bytes, line_.conversion.quality);
   if (line_.mode == Mode::Single) return result + "\n";
   return job.source + " -> " + job.dest + " " + result + "\n";

@@ -9,30 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "cli/BatchRunner.h"
 #include "cli/CommandLine.h"
-#include "cli/Jobs.h"
 #include "cli/ProgressLine.h"
+#include "core/BatchRunner.h"
 
 namespace kastelmo::cli {
 
-class Report : public BatchObserver {
+class Report : public batch::BatchObserver {
  public:
-  Report(const CommandLine& line, const std::vector<Job>& jobs);
+  // |progress| counts the run of |jobs|; both must outlive the report.
+  Report(const CommandLine& line, const std::vector<batch::Job>& jobs, const batch::BatchProgress& progress);
 
   void started(std::size_t index) override;
-  void finished(std::size_t index, const Outcome& outcome) override;
-  void report(std::size_t index, const Outcome& outcome) override;
+  void finished(std::size_t index, const batch::Outcome& outcome) override;
+  void report(std::size_t index, const batch::Outcome& outcome) override;
 
   // Ends the progress line and reports a failed write to standard output.
   // The run's exit status: 0 when every job was converted or skipped, else 1.
   int finish();
 
  private:
-  std::string lineFor(const Job& job, const Outcome& outcome) const;
+  std::string lineFor(const batch::Job& job, const batch::Outcome& outcome) const;
 
   const CommandLine& line_;
-  const std::vector<Job>& jobs_;
+  const std::vector<batch::Job>& jobs_;
   std::unique_ptr<ProgressLine> progress_;
   bool anyFailed_ = false;
   bool outputFailed_ = false;

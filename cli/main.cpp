@@ -1,6 +1,7 @@
 // kastelmo-convert: the window's conversion, driven from a command line, for
 // one file or for many on every processor. See CommandLine.h for the forms.
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <new>
@@ -10,14 +11,15 @@
 #include <vector>
 
 #include "base/Errors.h"
-#include "cli/BatchRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
-#include "cli/OutputNaming.h"
 #include "cli/Report.h"
 #include "cli/SourceList.h"
 #include "cli/StandardStreams.h"
+#include "core/BatchNaming.h"
+#include "core/BatchRunner.h"
+#include "core/BatchSources.h"
 #include "core/Texts.h"
 
 namespace kastelmo::cli {
@@ -60,30 +62,56 @@ int printInformation(const std::vector<std::string>& sources) {
   return anyFailed || outputFailed ? 1 : 0;
 }
 
-int convert(const CommandLine& line, const std::vector<std::string>& sources) {
-  std::vector<std::string> dests;
-  if (line.mode == Mode::Single) {
-    dests = {line.dest};
+// A folder that could not be read is told as a failed source is.
+void reportUnreadable(const std::vector<Error>& folders) {
+  for (const Error& folder : folders) writeToStandardError(folder.path() + ": " + failureOf(folder).message + "\n");
+}
+
+int convert(const CommandLine& line, const batch::Expansion& found) {
+  const bool singleFile = line.mode == Mode::Single;
+  // The subfolders kept below DIR are made as their JPEGs need them.
+  const batch::JobSettings settings{line.conversion, line.keepTimestamps, !singleFile};
+  std::vector<batch::Job> jobs;
+  if (singleFile) {
+    jobs = planSingleJob(line.sources.front(), line.dest, line.whenExists);
   } else {
-    for (const auto& source : sources) dests.push_back(pathInFolder(line.outputDir, jpegNameFor(source)));
-    const auto collisions = findCollisions(sources, dests);
+    const auto placement = line.outputDir.empty() ? batch::Placement::BesideSource : batch::Placement::IntoFolder;
+    std::vector<std::string> sources;
+    std::vector<std::string> dests;
+    for (const auto& source : found.sources) {
+      sources.push_back(source.path);
+      dests.push_back(batch::destinationFor(source, placement, line.outputDir));
+    }
+    // Nothing is written when two sources would write one JPEG.
+    const auto collisions = batch::findCollisions(sources, dests);
     for (const auto& c : collisions) {
       complain("'" + c.first + "' and '" + c.second + "' would both be written to '" + c.dest + "'");
     }
     if (!collisions.empty()) return 2;
-    if (sources.empty()) return 0;
-    std::error_code error;
-    std::filesystem::create_directories(line.outputDir, error);
-    if (error) {
-      complain(texts::errorBoxText(texts::errorMessage(ErrorKind::FCreate, line.outputDir)));
-      return 1;
+    reportUnreadable(found.unreadableFolders);
+    const int status = found.unreadableFolders.empty() ? 0 : 1;
+    if (sources.empty()) return status;
+    if (!line.outputDir.empty()) {
+      std::error_code error;
+      std::filesystem::create_directories(line.outputDir, error);
+      if (error) {
+        complain(texts::errorBoxText(texts::errorMessage(ErrorKind::FCreate, line.outputDir)));
+        return 1;
+      }
     }
+    jobs = batch::planJobs(sources, dests, line.whenExists);
+    batch::BatchProgress progress(jobs);
+    Report report(line, jobs, progress);
+    batch::runJobs(jobs, line.jobs, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
+      return runCommandLineJob(jobs[i], settings, false, rows);
+    });
+    return std::max(report.finish(), status);
   }
-
-  const std::vector<Job> jobs = planJobs(sources, dests, line.noClobber, line.mode == Mode::Single);
-  Report report(line, jobs);
-  runBatch(
-      jobs.size(), line.jobs, [&](std::size_t i) { return runJob(jobs[i], line.conversion); }, report);
+  batch::BatchProgress progress(jobs);
+  Report report(line, jobs, progress);
+  batch::runJobs(jobs, 1, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
+    return runCommandLineJob(jobs[i], settings, true, rows);
+  });
   return report.finish();
 }
 
@@ -99,7 +127,15 @@ int run(int argc, char** argv) {
     complain(failureOf(e).message);
     return 1;
   }
-  return line.mode == Mode::Info ? printInformation(sources) : convert(line, sources);
+  if (line.mode == Mode::Single) return convert(line, {});
+  const batch::Expansion found = batch::expandSources(sources, line.recursive);
+  if (line.mode == Mode::Info) {
+    std::vector<std::string> paths;
+    for (const auto& source : found.sources) paths.push_back(source.path);
+    reportUnreadable(found.unreadableFolders);
+    return std::max(printInformation(paths), found.unreadableFolders.empty() ? 0 : 1);
+  }
+  return convert(line, found);
 }
 
 }  // namespace

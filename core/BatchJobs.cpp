@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <unordered_map>
@@ -94,6 +95,11 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
   }
   try {
     const auto start = std::chrono::steady_clock::now();
+    if (settings.makeFolders) {
+      // A folder that cannot be made shows as the JPEG that cannot be created.
+      std::error_code ignored;
+      std::filesystem::create_directories(std::filesystem::path(job.dest).parent_path(), ignored);
+    }
     convertBitmapToJpeg(job.source, job.dest, settings.conversion, progress);
     if (settings.keepTimestamps) copyTimes(job.source, job.dest);
     outcome.bytes = lookupFileSize(job.dest);

@@ -44,6 +44,9 @@ struct JobSettings {
   ConversionOptions conversion;
   // Each JPEG gets its source's access and modification times.
   bool keepTimestamps = false;
+  // The JPEG's folder, and those above it, are made when missing (the
+  // subfolders kept below an output folder).
+  bool makeFolders = false;
 };
 
 struct Outcome {

@@ -78,9 +78,9 @@ void BatchProgress::finished(std::size_t index, const Outcome& outcome) {
       ++converted_;
       break;
     case Status::Skipped:
-    case Status::Refused:
       ++skipped_;
       break;
+    case Status::Refused:
     case Status::Failed:
       ++failed_;
       break;

@@ -39,7 +39,7 @@ NAMES = [
     # (source, bits, the JPEG's name in DIR)
     ("a.bmp", 24, "a.jpg"),
     ("b.BMP", 32, "b.jpg"),
-    ("c.Bmp", 8, "c.Bmp.jpg"),  # only .bmp and .BMP are replaced
+    ("c.Bmp", 8, "c.jpg"),  # .bmp in any case is replaced
     ("noext", 24, "noext.jpg"),
     ("d.bmp.bmp", 24, "d.bmp.jpg"),  # only the last suffix
     ("e.jpeg", 8, "e.jpeg.jpg"),
@@ -99,7 +99,6 @@ expect_single_bytes("replaced", [("a.bmp", "keep/a.jpg")])
 # ---- a bad source among good ones; the JSON objects; any number of jobs ----
 bad = scratch.write("bad.bmp", b"BM" + bytes(60))
 scratch.write("short.bmp", b"BM" + bytes(11))
-os.mkdir(scratch.path("folder.bmp"))
 MIXED = [
     # (source, its JPEG's name, None for a good one, else (error kind, message))
     ("a.bmp", "a.jpg", None),
@@ -107,8 +106,7 @@ MIXED = [
     ("b.BMP", "b.jpg", None),
     ("missing.bmp", "missing.jpg", ("EFOpenError", "ファイル missing.bmp は開けません.")),
     ("short.bmp", "short.jpg", ("EReadError", "ストリームからの読み込みエラー.")),
-    ("folder.bmp", "folder.jpg", ("EFOpenError", "ファイル folder.bmp は開けません.")),
-    ("c.Bmp", "c.Bmp.jpg", None),
+    ("c.Bmp", "c.jpg", None),
 ]
 sources = [s for s, _, _ in MIXED]
 want_err = "".join(f"{s}: {fault[1]}\n" for s, _, fault in MIXED if fault)
@@ -143,7 +141,7 @@ checks.expect("the same objects whatever the number of jobs", strip[0] == strip[
 # Grayscale in batch mode follows each source, as the window's coupling does.
 r = program.run("-g", "-o", "gray", "a.bmp", "c.Bmp", "b.BMP")
 checks.expect("grayscale batch converts", r.returncode == 0, cliruns.text(r.stderr))
-expect_single_bytes("grayscale", [("a.bmp", "gray/a.jpg"), ("c.Bmp", "gray/c.Bmp.jpg"), ("b.BMP", "gray/b.jpg")], "-g")
+expect_single_bytes("grayscale", [("a.bmp", "gray/a.jpg"), ("c.Bmp", "gray/c.jpg"), ("b.BMP", "gray/b.jpg")], "-g")
 
 # ---- --files-from: lines, NUL-separated names, standard input ----
 make("odd\nname.bmp", 50)
@@ -191,6 +189,6 @@ checks.expect("a JPEG that is a source: refused, the others converted",
               (1, "a.bmp: 'noext' and 'linked/a.jpg' are the same file\n"
                   "b.BMP: 'b.BMP' and 'linked/b.jpg' are the same file\n"), f"{r.returncode} {r.stderr!r}")
 checks.expect("the sources untouched", all(read(scratch.path(s)) == data for s, data in before.items()))
-expect_single_bytes("beside refused ones", [("noext", "linked/noext.jpg"), ("c.Bmp", "linked/c.Bmp.jpg")])
+expect_single_bytes("beside refused ones", [("noext", "linked/noext.jpg"), ("c.Bmp", "linked/c.jpg")])
 
 sys.exit(checks.finish())

@@ -80,9 +80,15 @@ missing = scratch.path("no such file.bmp")
 r = run("--info", missing)
 checks.expect("missing file", (r.returncode, r.stderr) == (1, f"ファイル {missing} は開けません.\n"),
               f"{r.returncode} {r.stderr!r}")
-r = run("--info", scratch.folder)
-checks.expect("folder", (r.returncode, r.stderr) == (1, f"ファイル {scratch.folder} は開けません.\n"),
-              f"{r.returncode} {r.stderr!r}")
+# A folder tells each bitmap in it (names ending in .bmp in any case, sorted), nothing else.
+folder = scratch.path("pictures")
+os.mkdir(folder)
+scratch.write("pictures/b.bmp", bmp(bits=8, palette=GRAYS))
+scratch.write("pictures/a.BMP", bmp(bits=24))
+scratch.write("pictures/notes.txt", b"not a bitmap, not looked at")
+lines = "".join(f"{folder}/{name}: {run('--info', f'{folder}/{name}').stdout}" for name in ("a.BMP", "b.bmp"))
+r = run("--info", folder)
+checks.expect("folder", (r.returncode, r.stdout, r.stderr) == (0, lines, ""), f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 
 # Several sources: each line named, a failing one on standard error, the others still told.
 good = scratch.write("good.bmp", bmp(bits=8, palette=GRAYS))
