@@ -147,8 +147,8 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
   app.add_flag("-R,--recursive", line.recursive, "also convert the bitmaps in the subfolders of a folder SOURCE");
   std::string preserve;
   auto* preserveOption =
-      app.add_option("--preserve", preserve, "give each JPEG its source's access and modification times")
-          ->option_text("timestamps")
+      app.add_option("--preserve", preserve, "give each JPEG its source's ATTR: timestamps (access, modification)")
+          ->option_text("ATTR")
           ->check(CLI::IsMember({"timestamps"}));
   app.add_flag("-p", line.keepTimestamps, "the same as --preserve=timestamps");
   app.add_option("-j,--jobs", line.jobs, "convert N files at once (default: one per processor)")
