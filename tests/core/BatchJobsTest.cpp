@@ -252,7 +252,7 @@ TEST_F(RunJob, KeepTimestampsGivesTheJpegTheSourcesTimes) {
   EXPECT_EQ(test::readAll(dir_ / "kept.jpg"), direct(settings_.conversion));
 }
 
-TEST_F(RunJob, FailingSourceGivesFailedWithTheErrorAndWritesNothing) {
+TEST_F(RunJob, FailingJobGivesFailedWithTheErrorAndWritesNothing) {
   test::writeText(dir_ / "text.bmp", "not a bitmap at all, just some words");
   struct Case {
     const char* source;
@@ -264,6 +264,12 @@ TEST_F(RunJob, FailingSourceGivesFailedWithTheErrorAndWritesNothing) {
       {"missing.bmp", "EFOpenError", (dir_ / "missing.bmp").string()},
   };
   test::writeText(dir_ / "old.jpg", "old content");
+  // A destination that cannot be made names the destination.
+  const Outcome unwritable = runJob(jobFor("a.bmp", "no-folder/a.jpg"), settings_);
+  EXPECT_EQ(unwritable.status, Status::Failed);
+  ASSERT_TRUE(unwritable.error);
+  EXPECT_STREQ(unwritable.error->kind(), "EFCreateError");
+  EXPECT_EQ(unwritable.error->path(), (dir_ / "no-folder/a.jpg").string());
   for (const Case& c : cases) {
     for (const char* dest : {"new.jpg", "old.jpg"}) {
       const Outcome outcome = runJob(jobFor(c.source, dest), settings_);

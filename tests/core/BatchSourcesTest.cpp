@@ -192,12 +192,16 @@ TEST(UnreadableFolder, IsReportedAndTheRestIsFound) {
   ASSERT_EQ(::chmod((root / "b-locked").c_str(), 0), 0);
 
   Expansion out;
+  Expansion named;  // the locked folder named itself
   bool locked = false;
   {
     const WithoutReadOverride guard;
     // With the effective rights (plain access() gives root back its capabilities).
     locked = ::faccessat(AT_FDCWD, (root / "b-locked").c_str(), R_OK, AT_EACCESS) != 0;
-    if (locked) out = expandSources({root.string()}, true);
+    if (locked) {
+      out = expandSources({root.string()}, true);
+      named = expandSources({(root / "b-locked").string(), (root / "c-open").string()}, true);
+    }
   }
   ::chmod((root / "b-locked").c_str(), 0755);
   if (!locked) GTEST_SKIP() << "this process reads a folder of mode 0 (root with capabilities it cannot drop)";
@@ -210,6 +214,10 @@ TEST(UnreadableFolder, IsReportedAndTheRestIsFound) {
   ASSERT_EQ(out.unreadableFolders.size(), 1u);
   EXPECT_STREQ(out.unreadableFolders[0].kind(), "EFOpenError");
   EXPECT_EQ(out.unreadableFolders[0].path(), r + "/b-locked");
+
+  EXPECT_EQ(named.sources, (std::vector<Source>{{r + "/c-open/3.bmp", "c-open"}}));
+  ASSERT_EQ(named.unreadableFolders.size(), 1u);
+  EXPECT_EQ(named.unreadableFolders[0].path(), r + "/b-locked");
 }
 
 }  // namespace
