@@ -14,6 +14,7 @@
 #include "base/Progress.h"
 #include "core/BatchJobs.h"
 #include "core/Conversion.h"
+#include "jpeg/FileWriter.h"
 
 namespace kastelmo::batch {
 namespace {
@@ -330,7 +331,9 @@ TEST_F(RunJob, ConversionReportsEveryRowAndGivesTheSameBytes) {
   EXPECT_EQ(test::readAll(dir_ / "a.jpg"), direct(settings_.conversion));
 }
 
+// Also with a named temporary file, as on a file system without unnamed ones.
 TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
+  testing_only::useNamedTemporaryFiles(true);
   test::writeText(dir_ / "old.jpg", "old content");
   std::stop_source stop;
   RowProgress progress;
@@ -352,6 +355,7 @@ TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
   progress.stop = stop.get_token();
   EXPECT_EQ(runJob(jobFor("a.bmp", "new.jpg"), settings_, &progress).status, Status::Cancelled);
   EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
+  testing_only::useNamedTemporaryFiles(false);
 }
 
 }  // namespace
