@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -36,14 +38,19 @@ bool leavesExisting(const std::string& source, const std::string& dest, WhenExis
   return !isOlder(target.st_mtim, sourceStat.st_mtim);
 }
 
-void copyTimes(const std::string& source, const std::string& dest) {
+// The source's times as they were before the conversion read it (the read
+// itself may move its access time).
+std::optional<std::array<struct timespec, 2>> timesOf(const std::string& source) {
   struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) return;
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::stat(source.c_str(), &st) != 0) return std::nullopt;
+  return std::array<struct timespec, 2>{st.st_atim, st.st_mtim};
+}
+
+void copyTimes(const std::array<struct timespec, 2>& times, const std::string& dest) {
   // A FIFO or device written into keeps its own times.
   struct stat written {};
   if (::stat(dest.c_str(), &written) != 0 || !S_ISREG(written.st_mode)) return;
-  ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+  ::utimensat(AT_FDCWD, dest.c_str(), times.data(), 0);
 }
 
 }  // namespace
@@ -100,8 +107,9 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
       std::error_code ignored;
       std::filesystem::create_directories(std::filesystem::path(job.dest).parent_path(), ignored);
     }
+    const auto times = settings.keepTimestamps ? timesOf(job.source) : std::nullopt;
     convertBitmapToJpeg(job.source, job.dest, settings.conversion, progress);
-    if (settings.keepTimestamps) copyTimes(job.source, job.dest);
+    if (times) copyTimes(*times, job.dest);
     outcome.bytes = lookupFileSize(job.dest);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = Outcome::Status::Converted;

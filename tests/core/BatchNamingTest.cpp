@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BatchTestHelpers.h"
+#include "core/BatchNaming.h"
+
+namespace kastelmo::batch {
+
+void PrintTo(const NameCollision& c, std::ostream* os) {
+  *os << "{" << c.first << ", " << c.second << ", " << c.dest << "}";
+}
+bool operator==(const NameCollision& a, const NameCollision& b) {
+  return a.first == b.first && a.second == b.second && a.dest == b.dest;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(JpegName, ReplacesAFinalBmpInAnyCaseOrAppendsJpg) {
+  struct Case {
+    const char* source;
+    const char* jpeg;
+  };
+  const Case cases[] = {
+      {"a.bmp", "a.jpg"},
+      {"scans/2024/b.BMP", "b.jpg"},
+      {"/abs/c.Bmp", "c.jpg"},
+      {"x.bmp.bmp", "x.bmp.jpg"},
+      {"photo.png", "photo.png.jpg"},
+      {"noext", "noext.jpg"},
+      {"a.jpg", "a.jpg.jpg"},
+      {"a.bmpx", "a.bmpx.jpg"},
+      {"bmp", "bmp.jpg"},
+      {"folder.bmp/inner", "inner.jpg"},
+      {"./d.bmp", "d.jpg"},
+      {"スキャン.bmp", "スキャン.jpg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jpegNameFor(c.source), c.jpeg) << c.source;
+}
+
+TEST(Destination, IntoFolderKeepsTheSubfolderBesideSourceKeepsTheSourcesFolder) {
+  struct Case {
+    Source source;
+    Placement placement;
+    const char* outputFolder;
+    const char* dest;
+  };
+  const Case cases[] = {
+      {{"scans/2024/a.bmp", "scans/2024"}, Placement::IntoFolder, "out", "out/scans/2024/a.jpg"},
+      {{"scans/2024/a.bmp", "scans/2024"}, Placement::IntoFolder, "out/", "out/scans/2024/a.jpg"},
+      {{"/in/scans/a.BMP", "scans"}, Placement::IntoFolder, "/out", "/out/scans/a.jpg"},
+      {{"/in/a.bmp", ""}, Placement::IntoFolder, "/out", "/out/a.jpg"},
+      {{"/in/a.bmp", ""}, Placement::IntoFolder, "/", "/a.jpg"},
+      {{"/in/a.bmp", ""}, Placement::IntoFolder, "", "a.jpg"},
+      {{"a.bmp", "sub"}, Placement::IntoFolder, "", "sub/a.jpg"},
+      {{"scans/2024/a.bmp", "scans/2024"}, Placement::BesideSource, "out", "scans/2024/a.jpg"},
+      {{"scans/./a.bmp", "scans"}, Placement::BesideSource, "out", "scans/./a.jpg"},
+      {{"a.bmp", ""}, Placement::BesideSource, "out", "a.jpg"},
+      {{"/a.bmp", ""}, Placement::BesideSource, "", "/a.jpg"},
+      {{"/in/notes", ""}, Placement::BesideSource, "", "/in/notes.jpg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(destinationFor(c.source, c.placement, c.outputFolder), c.dest)
+        << c.source.path << " (" << c.source.subfolder << ") " << static_cast<int>(c.placement) << " "
+        << c.outputFolder;
+  }
+}
+
+// Whether the file system of |dir| finds "Q.txt" by the name "q.txt".
+bool ignoresCaseIn(const fs::path& dir) {
+  test::writeText(dir / "Q.txt", "");
+  const bool folded = fs::exists(dir / "q.txt");
+  fs::remove(dir / "Q.txt");
+  return folded;
+}
+
+TEST(SameEntry, NamesOfOneEntryShareTheKeyWhetherItExistsYetOrNot) {
+  const fs::path dir = test::batchFolder();
+  fs::create_directories(dir / "real/x");
+  fs::create_directory_symlink("real", dir / "link");
+  const std::string d = dir.string();
+  const fs::path relative = fs::relative(dir, fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+
+  // Each group names one entry; every group a different one.
+  const std::vector<std::vector<std::string>> groups = {
+      // Below a folder that does not exist yet.
+      {d + "/a/b.jpg", d + "/a/./b.jpg", d + "/a/x/../b.jpg", d + "//a/b.jpg", d + "/new/../a/b.jpg",
+       relative.string() + "/a/b.jpg"},
+      {d + "/a/c.jpg"},
+      {d + "/b.jpg", d + "/a/../b.jpg"},
+      // In an existing folder, named through a link to it as well.
+      {d + "/real/b.jpg", d + "/real/./b.jpg", d + "/link/b.jpg", d + "/real/x/../b.jpg"},
+      {d + "/real/x/b.jpg", d + "/link/x/b.jpg"},
+      {d + "/real/x/deep/er/b.jpg", d + "/link/x/deep/./er/b.jpg"},
+  };
+  std::vector<std::string> keys;
+  for (const auto& group : groups) {
+    const std::string key = sameEntryKey(group[0]);
+    for (const std::string& name : group) EXPECT_EQ(sameEntryKey(name), key) << name << " and " << group[0];
+    for (const std::string& other : keys) EXPECT_NE(key, other) << group[0];
+    keys.push_back(key);
+  }
+  // Nothing was made on the way.
+  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"link", "real"}));
+}
+
+TEST(SameEntry, CaseCountsOnlyWhereTheFileSystemIgnoresIt) {
+  const fs::path dir = test::batchFolder();
+  const bool folded = ignoresCaseIn(dir);
+  for (const char* below : {"/B.jpg", "/new/B.JPG"}) {
+    std::string lower = below;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(sameEntryKey(dir.string() + below) == sameEntryKey(dir.string() + lower), folded) << below;
+  }
+}
+
+TEST(Collisions, EachLaterSourceIsPairedWithTheFirstThatTookItsDestination) {
+  const fs::path dir = test::batchFolder();
+  const std::string d = dir.string();
+  const std::vector<std::string> sources = {"s0", "s1", "s2", "s3", "s4", "s5"};
+  const std::vector<std::string> dests = {d + "/out/a.jpg", d + "/out/b.jpg",        d + "/out/./a.jpg",
+                                          d + "/out/c.jpg", d + "/out/sub/../a.jpg", d + "/out/b.jpg"};
+  EXPECT_EQ(findCollisions(sources, dests), (std::vector<NameCollision>{{"s0", "s2", d + "/out/./a.jpg"},
+                                                                        {"s0", "s4", d + "/out/sub/../a.jpg"},
+                                                                        {"s1", "s5", d + "/out/b.jpg"}}));
+  EXPECT_TRUE(findCollisions({"s0", "s1"}, {d + "/a.jpg", d + "/b.jpg"}).empty());
+  EXPECT_TRUE(findCollisions({}, {}).empty());
+}
+
+}  // namespace
+}  // namespace kastelmo::batch

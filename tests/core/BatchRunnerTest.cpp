@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "BatchTestHelpers.h"
+#include "core/BatchJobs.h"
+#include "core/BatchRunner.h"
+#include "core/Conversion.h"
+
+namespace kastelmo::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using Status = Outcome::Status;
+
+// Everything an observer is told, in the order told.
+class Recorder : public BatchObserver {
+ public:
+  struct Event {
+    char what;  // 's'tarted, 'f'inished, 'r'eported
+    std::size_t index;
+  };
+
+  void started(std::size_t index) override { add({'s', index}); }
+  void finished(std::size_t index, const Outcome&) override { add({'f', index}); }
+  void report(std::size_t index, const Outcome& outcome) override {
+    // One call at a time: a second one overlapping would find the flag set.
+    EXPECT_FALSE(inReport_.exchange(true)) << "report() called while another runs";
+    add({'r', index});
+    outcomes.push_back(outcome);
+    if (onReport) onReport(index);
+    inReport_ = false;
+  }
+
+  std::vector<Event> events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::size_t> reported() const {
+    std::vector<std::size_t> order;
+    for (const Event& e : events())
+      if (e.what == 'r') order.push_back(e.index);
+    return order;
+  }
+  // Every job started and finished once, and reported only after it and
+  // every job before it had finished.
+  void expectWellOrdered(std::size_t count) const {
+    std::vector<int> startedCount(count), finishedCount(count);
+    std::size_t finishedPrefix = 0;
+    for (const Event& e : events()) {
+      ASSERT_LT(e.index, count);
+      if (e.what == 's') {
+        ++startedCount[e.index];
+      } else if (e.what == 'f') {
+        EXPECT_EQ(startedCount[e.index], 1) << "finished before started: " << e.index;
+        ++finishedCount[e.index];
+        while (finishedPrefix < count && finishedCount[finishedPrefix] > 0) ++finishedPrefix;
+      } else {
+        EXPECT_LT(e.index, finishedPrefix) << "reported before it or an earlier job finished: " << e.index;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(startedCount[i], 1) << i;
+      EXPECT_EQ(finishedCount[i], 1) << i;
+    }
+    std::vector<std::size_t> expected(count);
+    for (std::size_t i = 0; i < count; ++i) expected[i] = i;
+    EXPECT_EQ(reported(), expected);
+  }
+
+  std::vector<Outcome> outcomes;  // as reported
+  std::function<void(std::size_t)> onReport;
+
+ private:
+  void add(Event e) {
+    const std::lock_guard lock(mutex_);
+    events_.push_back(e);
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+  std::atomic<bool> inReport_{false};
+};
+
+Outcome withStatus(Status status) {
+  Outcome o;
+  o.status = status;
+  return o;
+}
+
+// ---- numbered work on threads ----
+
+TEST(RunInParallel, EveryIndexRunsOnceAndIsReportedInOrder) {
+  for (const unsigned threads : {0u, 1u, 2u, 4u, 16u}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{25}}) {
+      Recorder recorder;
+      runInParallel(
+          count, threads, [](std::size_t index) { return withStatus(index % 2 ? Status::Skipped : Status::Converted); },
+          recorder);
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " jobs");
+      recorder.expectWellOrdered(count);
+      ASSERT_EQ(recorder.outcomes.size(), count);
+      for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(recorder.outcomes[i].status, i % 2 ? Status::Skipped : Status::Converted) << i;
+    }
+  }
+}
+
+// A first job that ends last is still reported first, and the later ones
+// right after it.
+TEST(RunInParallel, JobsEndingOutOfOrderAreReportedInOrder) {
+  for (const unsigned threads : {2u, 4u}) {
+    Recorder recorder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t othersDone = 0;
+    const std::size_t count = 6;
+    runInParallel(
+        count, threads,
+        [&](std::size_t index) {
+          std::unique_lock lock(mutex);
+          if (index == 0) {
+            // Waits for the others (a minute at most, so a fault fails instead of hanging).
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return othersDone == count - 1; }));
+          } else {
+            ++othersDone;
+            changed.notify_all();
+          }
+          Outcome o = withStatus(Status::Converted);
+          o.bytes = static_cast<std::int64_t>(index);
+          return o;
+        },
+        recorder);
+    recorder.expectWellOrdered(count);
+    // Nothing was reported before job 0 finished: its finish comes before every report.
+    const auto events = recorder.events();
+    std::size_t firstReport = events.size(), zeroFinished = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].what == 'r' && firstReport == events.size()) firstReport = i;
+      if (events[i].what == 'f' && events[i].index == 0) zeroFinished = i;
+    }
+    EXPECT_LT(zeroFinished, firstReport);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(recorder.outcomes[i].bytes, static_cast<std::int64_t>(i));
+  }
+}
+
+// ---- progress figures ----
+
+Job jobOf(std::int64_t bytes, bool skip = false, Refusal refusal = Refusal::None) {
+  Job job;
+  job.sourceBytes = bytes;
+  job.skip = skip;
+  job.refusal = refusal;
+  return job;
+}
+
+TEST(BatchProgressFigures, CountRowsInProportionAndEndedJobsWhole) {
+  const std::int64_t huge = std::int64_t{1} << 42;
+  const std::vector<Job> jobs = {
+      jobOf(100), jobOf(300), jobOf(999, true), jobOf(777, false, Refusal::DestinationTaken), jobOf(huge), jobOf(50)};
+  BatchProgress progress(jobs);
+  ProgressFigures f = progress.figures();
+  EXPECT_EQ(f.files, 6u);
+  EXPECT_EQ(f.filesDone, 0u);
+  EXPECT_EQ(f.bytes, 100 + 300 + huge + 50) << "skipped and refused sources are not converted";
+  EXPECT_EQ(f.bytesDone, 0);
+  EXPECT_FALSE(f.secondsLeft) << "nothing done yet";
+
+  struct Step {
+    enum { Rows, Finished } kind;
+    std::size_t index;
+    std::int64_t done = 0, total = 0;
+    Status status = Status::Converted;
+    std::int64_t bytesDone;
+    std::size_t filesDone, converted, skipped, failed;
+  };
+  const Step steps[] = {
+      {Step::Rows, 0, 1, 4, {}, 25, 0, 0, 0, 0},
+      {Step::Rows, 1, 2, 3, {}, 225, 0, 0, 0, 0},
+      {Step::Rows, 0, 4, 4, {}, 300, 0, 0, 0, 0},
+      {Step::Finished, 0, 0, 0, Status::Converted, 300, 1, 1, 0, 0},
+      {Step::Rows, 4, 3 * 65500 / 4, 65500, {}, 300 + 3 * (huge / 4), 1, 1, 0, 0},
+      {Step::Finished, 2, 0, 0, Status::Skipped, 300 + 3 * (huge / 4), 2, 1, 1, 0},
+      {Step::Finished, 3, 0, 0, Status::Refused, 300 + 3 * (huge / 4), 3, 1, 2, 0},
+      {Step::Finished, 1, 0, 0, Status::Failed, 400 + 3 * (huge / 4), 4, 1, 2, 1},
+      {Step::Finished, 4, 0, 0, Status::Converted, 400 + huge, 5, 2, 2, 1},
+      {Step::Rows, 5, 1, 0, {}, 400 + huge, 5, 2, 2, 1},  // no rows in all: nothing to count
+      {Step::Finished, 5, 0, 0, Status::Cancelled, 450 + huge, 6, 2, 2, 1},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    if (s.kind == Step::Rows) {
+      progress.rowsDone(s.index, s.done, s.total);
+    } else {
+      progress.finished(s.index, withStatus(s.status));
+    }
+    f = progress.figures();
+    SCOPED_TRACE(testing::Message() << "step " << n++);
+    EXPECT_EQ(f.bytesDone, s.bytesDone);
+    EXPECT_EQ(f.filesDone, s.filesDone);
+    EXPECT_EQ(f.converted, s.converted);
+    EXPECT_EQ(f.skipped, s.skipped);
+    EXPECT_EQ(f.failed, s.failed);
+    EXPECT_EQ(f.files, 6u);
+    EXPECT_EQ(f.bytes, 100 + 300 + huge + 50);
+    EXPECT_TRUE(f.secondsLeft);
+    EXPECT_GE(*f.secondsLeft, 0.0);
+  }
+  EXPECT_EQ(*f.secondsLeft, 0.0) << "nothing left";
+}
+
+// ---- a batch of real conversions ----
+
+class Batch : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kBitmaps = 7;
+
+  void SetUp() override {
+    dir_ = test::batchFolder();
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    fs::create_directories(dir_ / "reference");
+    settings_.conversion.quality = 80;
+    for (std::size_t i = 0; i < kBitmaps; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      // Pictures of different sizes and contents; some tall ones, so that a
+      // stop can come between rows.
+      test::writeBitmap(dir_ / "in" / (name + ".bmp"), 20 + static_cast<int>(i) * 3, 40 + static_cast<int>(i % 3) * 60,
+                        static_cast<int>(i));
+      convertBitmapToJpeg((dir_ / "in" / (name + ".bmp")).string(), (dir_ / "reference" / (name + ".jpg")).string(),
+                          settings_.conversion);
+      sources_.push_back((dir_ / "in" / (name + ".bmp")).string());
+      dests_.push_back((dir_ / "out" / (name + ".jpg")).string());
+    }
+  }
+
+  // The sizes of the sources that convert.
+  std::int64_t bytesToConvert(const std::vector<Job>& jobs) const {
+    std::int64_t bytes = 0;
+    for (const Job& job : jobs)
+      if (job.converts()) bytes += job.sourceBytes;
+    return bytes;
+  }
+
+  Bytes reference(std::size_t i) const {
+    return test::readAll(dir_ / "reference" / ("p" + std::to_string(i) + ".jpg"));
+  }
+
+  fs::path dir_;
+  JobSettings settings_;
+  std::vector<std::string> sources_;
+  std::vector<std::string> dests_;
+};
+
+// Converted, skipped, refused and failing jobs together, on 1, 2 and 4
+// threads: each outcome in index order, the figures adding up at the end.
+TEST_F(Batch, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
+  test::writeText(dir_ / "in" / "broken.bmp", "BM but nothing after it");
+  std::vector<std::string> sources = sources_;
+  std::vector<std::string> dests = dests_;
+  sources.push_back((dir_ / "in" / "broken.bmp").string());  // fails
+  dests.push_back((dir_ / "out" / "broken.jpg").string());
+  sources.push_back(sources_[0]);  // the same JPEG as job 0: refused
+  dests.push_back(dests_[0]);
+  sources.push_back(sources_[1]);  // its JPEG exists: skipped
+  dests.push_back((dir_ / "out" / "existing.jpg").string());
+  const std::vector<Status> expected = {Status::Converted, Status::Converted, Status::Converted, Status::Converted,
+                                        Status::Converted, Status::Converted, Status::Converted, Status::Failed,
+                                        Status::Refused,   Status::Skipped};
+
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    test::writeText(dir_ / "out" / "existing.jpg", "kept");
+    const std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Skip);
+    BatchProgress progress(jobs);
+    Recorder recorder;
+    runJobs(jobs, settings_, threads, recorder, progress);
+
+    recorder.expectWellOrdered(jobs.size());
+    ASSERT_EQ(recorder.outcomes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(recorder.outcomes[i].status, expected[i]) << i;
+    for (std::size_t i = 0; i < kBitmaps; ++i) {
+      EXPECT_EQ(test::readAll(dests_[i]), reference(i)) << i;
+      EXPECT_EQ(recorder.outcomes[i].bytes, static_cast<std::int64_t>(reference(i).size())) << i;
+    }
+    ASSERT_TRUE(recorder.outcomes[7].error);
+    EXPECT_STREQ(recorder.outcomes[7].error->kind(), "EReadError") << "the headers are cut off";
+    EXPECT_EQ(test::readAll(dir_ / "out" / "existing.jpg"), test::bytesOf("kept"));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "broken.jpg"));
+    EXPECT_EQ(test::namesIn(dir_ / "out").size(), kBitmaps + 1) << "no temporary file left";
+
+    const ProgressFigures f = progress.figures();
+    EXPECT_EQ(f.files, expected.size());
+    EXPECT_EQ(f.filesDone, expected.size());
+    EXPECT_EQ(f.converted, kBitmaps);
+    EXPECT_EQ(f.skipped, 2u);
+    EXPECT_EQ(f.failed, 1u);
+    EXPECT_EQ(f.bytes, bytesToConvert(jobs));
+    EXPECT_EQ(f.bytesDone, f.bytes);
+    EXPECT_GT(f.bytes, 0);
+  }
+}
+
+// A stop part way: the JPEGs finished by then are complete, the jobs after
+// it end Cancelled with no file, nothing temporary is left.
+TEST_F(Batch, StopPartWayKeepsTheFinishedJpegsAndCancelsTheRest) {
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    const std::vector<Job> jobs = planJobs(sources_, dests_, WhenExists::Replace);
+    BatchProgress progress(jobs);
+    std::stop_source stop;
+    Recorder recorder;
+    // Once jobs 0 and 1 have both ended.
+    recorder.onReport = [&stop](std::size_t index) {
+      if (index == 1) stop.request_stop();
+    };
+    runJobs(jobs, settings_, threads, recorder, progress, stop.get_token());
+
+    recorder.expectWellOrdered(kBitmaps);
+    ASSERT_EQ(recorder.outcomes.size(), kBitmaps);
+    std::size_t converted = 0;
+    for (std::size_t i = 0; i < kBitmaps; ++i) {
+      const Status status = recorder.outcomes[i].status;
+      if (i < 2) {
+        EXPECT_EQ(status, Status::Converted) << i;
+      } else if (threads == 1) {
+        EXPECT_EQ(status, Status::Cancelled) << i;
+      }
+      if (status == Status::Converted) {
+        ++converted;
+        EXPECT_EQ(test::readAll(dests_[i]), reference(i)) << i;
+        EXPECT_TRUE(test::decodedSize(dests_[i])) << i;
+      } else {
+        EXPECT_EQ(status, Status::Cancelled) << i;
+        EXPECT_FALSE(recorder.outcomes[i].error) << i;
+        EXPECT_FALSE(fs::exists(dests_[i])) << i;
+      }
+    }
+    EXPECT_EQ(test::namesIn(dir_ / "out").size(), converted) << "no temporary file left";
+    const ProgressFigures f = progress.figures();
+    EXPECT_EQ(f.filesDone, kBitmaps);
+    EXPECT_EQ(f.converted, converted);
+    EXPECT_EQ(f.failed, 0u);
+    EXPECT_EQ(f.skipped, 0u);
+    EXPECT_EQ(f.bytesDone, f.bytes);
+  }
+}
+
+// A stop from within a conversion, between its rows, through the runner
+// that is given the rows: that job ends Cancelled with no file, the rows it
+// did were counted until it ended, and no later job starts.
+TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
+  const std::vector<Job> jobs = planJobs(sources_, dests_, WhenExists::Replace);
+  ASSERT_GT(jobs.size(), 4u);
+  BatchProgress progress(jobs);
+  std::stop_source stop;
+  Recorder recorder;
+  std::int64_t bytesWhenStopped = -1;
+  runJobs(jobs, 1, recorder, progress, stop.get_token(), [&](std::size_t index, const RowProgress& rows) {
+    RowProgress mine = rows;
+    if (index == 2) {
+      mine.rowsDone = [&](std::int64_t done, std::int64_t total) {
+        rows.rowsDone(done, total);
+        if (done == total / 2) {
+          bytesWhenStopped = progress.figures().bytesDone;
+          stop.request_stop();
+        }
+      };
+    }
+    return runJob(jobs[index], settings_, &mine);
+  });
+
+  recorder.expectWellOrdered(jobs.size());
+  const std::int64_t before = jobs[0].sourceBytes + jobs[1].sourceBytes;
+  EXPECT_GT(bytesWhenStopped, before) << "the rows of the running job count";
+  EXPECT_LT(bytesWhenStopped, before + jobs[2].sourceBytes);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(recorder.outcomes[i].status, i < 2 ? Status::Converted : Status::Cancelled) << i;
+    EXPECT_EQ(fs::exists(dests_[i]), i < 2) << i;
+  }
+  EXPECT_EQ(test::namesIn(dir_ / "out"), (std::vector<std::string>{"p0.jpg", "p1.jpg"}));
+  EXPECT_EQ(progress.figures().bytesDone, progress.figures().bytes);
+}
+
+}  // namespace
+}  // namespace kastelmo::batch
