@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <array>
 #include <chrono>
@@ -25,6 +26,36 @@ bool isOlder(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// The step, in nanoseconds, of the times the file system of |path| keeps: a
+// time given to a file there is cut down to it.
+std::int64_t timeStepOf(const std::string& path) {
+  constexpr long kMsdosMagic = 0x4d44;
+  constexpr long kExfatMagic = 0x2011BAB0;
+  constexpr long kNtfsMagic = 0x5346544e;
+  constexpr long kNtfs3Magic = 0x7366746e;
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return 1;
+  switch (static_cast<long>(fs.f_type)) {
+    case kMsdosMagic:
+      return 2'000'000'000;  // FAT: two seconds
+    case kExfatMagic:
+      return 10'000'000;  // ten milliseconds
+    case kNtfsMagic:
+    case kNtfs3Magic:
+      return 100;
+    default:
+      return 1;
+  }
+}
+
+// |time| cut down to a multiple of |step| nanoseconds.
+struct timespec cutDown(struct timespec time, std::int64_t step) {
+  if (step <= 1) return time;
+  const std::int64_t ns = static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  const std::int64_t cut = ns - ((ns % step) + step) % step;
+  return {static_cast<time_t>(cut / 1'000'000'000), static_cast<long>(cut % 1'000'000'000)};
+}
+
 // Whether an existing |dest| is left alone.
 bool leavesExisting(const std::string& source, const std::string& dest, WhenExists whenExists) {
   if (whenExists == WhenExists::Replace) return false;
@@ -35,7 +66,10 @@ bool leavesExisting(const std::string& source, const std::string& dest, WhenExis
   struct stat target {};
   struct stat sourceStat {};
   if (::stat(dest.c_str(), &target) != 0 || ::stat(source.c_str(), &sourceStat) != 0) return false;
-  return !isOlder(target.st_mtim, sourceStat.st_mtim);
+  // On a file system with a coarser clock (a FAT stick keeps two seconds) a
+  // JPEG given its source's time looks older than it: compare at that step,
+  // as cp -u does.
+  return !isOlder(target.st_mtim, cutDown(sourceStat.st_mtim, timeStepOf(dest)));
 }
 
 // The source's times as they were before the conversion read it (the read

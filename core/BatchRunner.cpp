@@ -101,6 +101,10 @@ ProgressFigures BatchProgress::figures() const {
   f.bytesDone = finishedBytes_.load();
   for (std::size_t i = 0; i < jobBytes_.size(); ++i) f.bytesDone += partialBytes_[i].load(std::memory_order_relaxed);
   f.bytesDone = std::min(f.bytesDone, f.bytes);
+  // A job that is ending drops its rows before its whole size is added: the
+  // figure never steps back for that moment.
+  f.bytesDone = std::max(f.bytesDone, lastBytesDone_.load(std::memory_order_relaxed));
+  lastBytesDone_.store(f.bytesDone, std::memory_order_relaxed);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   if (f.seconds > 0) f.bytesPerSecond = static_cast<double>(f.bytesDone) / f.seconds;
   if (f.bytesDone > 0 && f.bytesPerSecond > 0)
@@ -108,8 +112,29 @@ ProgressFigures BatchProgress::figures() const {
   return f;
 }
 
+namespace {
+
+// Tells |observer| of a job starting only while no stop was asked for: a
+// job that a stop cancels before it starts is no job started.
+class StartsBeforeStop : public BatchObserver {
+ public:
+  StartsBeforeStop(BatchObserver& observer, std::stop_token stop) : observer_(observer), stop_(std::move(stop)) {}
+  void started(std::size_t index) override {
+    if (!stop_.stop_requested()) observer_.started(index);
+  }
+  void finished(std::size_t index, const Outcome& outcome) override { observer_.finished(index, outcome); }
+  void report(std::size_t index, const Outcome& outcome) override { observer_.report(index, outcome); }
+
+ private:
+  BatchObserver& observer_;
+  std::stop_token stop_;
+};
+
+}  // namespace
+
 void runJobs(const std::vector<Job>& jobs, unsigned threads, BatchObserver& observer, BatchProgress& progress,
              std::stop_token stop, const JobRunner& run) {
+  StartsBeforeStop told(observer, stop);
   runInParallel(
       jobs.size(), threads,
       [&](std::size_t index) {
@@ -126,7 +151,7 @@ void runJobs(const std::vector<Job>& jobs, unsigned threads, BatchObserver& obse
         progress.finished(index, outcome);
         return outcome;
       },
-      observer);
+      told);
 }
 
 void runJobs(const std::vector<Job>& jobs, const JobSettings& settings, unsigned threads, BatchObserver& observer,

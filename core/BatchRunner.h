@@ -70,12 +70,14 @@ class BatchProgress {
   std::atomic<std::size_t> converted_{0};
   std::atomic<std::size_t> skipped_{0};
   std::atomic<std::size_t> failed_{0};
+  mutable std::atomic<std::int64_t> lastBytesDone_{0};
 };
 
 // Runs |jobs| on |threads| threads: each reported to |observer| (which may
 // be told started/finished on any of them), rows counted into |progress|.
-// Once |stop| is requested no job starts, running conversions stop between
-// rows, and every job not converted by then ends Cancelled.
+// Once |stop| is requested no job starts (nor is told started), running
+// conversions stop between rows, and every job that would have converted
+// ends Cancelled; those to be skipped or refused end so still.
 void runJobs(const std::vector<Job>& jobs, const JobSettings& settings, unsigned threads, BatchObserver& observer,
              BatchProgress& progress, std::stop_token stop = {});
 

@@ -54,8 +54,15 @@ class Recorder : public BatchObserver {
     return order;
   }
   // Every job started and finished once, and reported only after it and
-  // every job before it had finished.
-  void expectWellOrdered(std::size_t count) const {
+  // every job before it had finished. The jobs from |firstUnstarted| on may
+  // have been cancelled by a stop before they began, and then are told
+  // finished without having been told started; with |exactly| none of them
+  // began.
+  void expectWellOrdered(std::size_t count, std::size_t firstUnstarted = SIZE_MAX, bool exactly = false) const {
+    const auto startsOk = [&](std::size_t index, int started) {
+      if (index < firstUnstarted) return started == 1;
+      return exactly ? started == 0 : started <= 1;
+    };
     std::vector<int> startedCount(count), finishedCount(count);
     std::size_t finishedPrefix = 0;
     for (const Event& e : events()) {
@@ -63,7 +70,7 @@ class Recorder : public BatchObserver {
       if (e.what == 's') {
         ++startedCount[e.index];
       } else if (e.what == 'f') {
-        EXPECT_EQ(startedCount[e.index], 1) << "finished before started: " << e.index;
+        EXPECT_TRUE(startsOk(e.index, startedCount[e.index])) << "finished before started: " << e.index;
         ++finishedCount[e.index];
         while (finishedPrefix < count && finishedCount[finishedPrefix] > 0) ++finishedPrefix;
       } else {
@@ -71,7 +78,7 @@ class Recorder : public BatchObserver {
       }
     }
     for (std::size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(startedCount[i], 1) << i;
+      EXPECT_TRUE(startsOk(i, startedCount[i])) << i;
       EXPECT_EQ(finishedCount[i], 1) << i;
     }
     std::vector<std::size_t> expected(count);
@@ -192,11 +199,12 @@ TEST(BatchProgressFigures, CountRowsInProportionAndEndedJobsWhole) {
       {Step::Finished, 0, 0, 0, Status::Converted, 300, 1, 1, 0, 0},
       {Step::Rows, 4, 3 * 65500 / 4, 65500, {}, 300 + 3 * (huge / 4), 1, 1, 0, 0},
       {Step::Finished, 2, 0, 0, Status::Skipped, 300 + 3 * (huge / 4), 2, 1, 1, 0},
-      {Step::Finished, 3, 0, 0, Status::Refused, 300 + 3 * (huge / 4), 3, 1, 2, 0},
-      {Step::Finished, 1, 0, 0, Status::Failed, 400 + 3 * (huge / 4), 4, 1, 2, 1},
-      {Step::Finished, 4, 0, 0, Status::Converted, 400 + huge, 5, 2, 2, 1},
-      {Step::Rows, 5, 1, 0, {}, 400 + huge, 5, 2, 2, 1},  // no rows in all: nothing to count
-      {Step::Finished, 5, 0, 0, Status::Cancelled, 450 + huge, 6, 2, 2, 1},
+      // A refusal counts as a failure: the user must act on it.
+      {Step::Finished, 3, 0, 0, Status::Refused, 300 + 3 * (huge / 4), 3, 1, 1, 1},
+      {Step::Finished, 1, 0, 0, Status::Failed, 400 + 3 * (huge / 4), 4, 1, 1, 2},
+      {Step::Finished, 4, 0, 0, Status::Converted, 400 + huge, 5, 2, 1, 2},
+      {Step::Rows, 5, 1, 0, {}, 400 + huge, 5, 2, 1, 2},  // no rows in all: nothing to count
+      {Step::Finished, 5, 0, 0, Status::Cancelled, 450 + huge, 6, 2, 1, 2},
   };
   int n = 0;
   for (const Step& s : steps) {
@@ -306,8 +314,8 @@ TEST_F(Batch, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
     EXPECT_EQ(f.files, expected.size());
     EXPECT_EQ(f.filesDone, expected.size());
     EXPECT_EQ(f.converted, kBitmaps);
-    EXPECT_EQ(f.skipped, 2u);
-    EXPECT_EQ(f.failed, 1u);
+    EXPECT_EQ(f.skipped, 1u);
+    EXPECT_EQ(f.failed, 2u) << "the failed job and the refused one";
     EXPECT_EQ(f.bytes, bytesToConvert(jobs));
     EXPECT_EQ(f.bytesDone, f.bytes);
     EXPECT_GT(f.bytes, 0);
@@ -331,7 +339,8 @@ TEST_F(Batch, StopPartWayKeepsTheFinishedJpegsAndCancelsTheRest) {
     };
     runJobs(jobs, settings_, threads, recorder, progress, stop.get_token());
 
-    recorder.expectWellOrdered(kBitmaps);
+    // With one thread, no job after the stop is told started.
+    recorder.expectWellOrdered(kBitmaps, 2, threads == 1);
     ASSERT_EQ(recorder.outcomes.size(), kBitmaps);
     std::size_t converted = 0;
     for (std::size_t i = 0; i < kBitmaps; ++i) {
@@ -385,7 +394,8 @@ TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
     return runJob(jobs[index], settings_, &mine);
   });
 
-  recorder.expectWellOrdered(jobs.size());
+  // Job 2 was running when the stop came; the later ones never start.
+  recorder.expectWellOrdered(jobs.size(), 3, true);
   const std::int64_t before = jobs[0].sourceBytes + jobs[1].sourceBytes;
   EXPECT_GT(bytesWhenStopped, before) << "the rows of the running job count";
   EXPECT_LT(bytesWhenStopped, before + jobs[2].sourceBytes);
