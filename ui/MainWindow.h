@@ -6,6 +6,8 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Dialogs.h"
 #include "core/MainWindowController.h"
@@ -50,7 +52,8 @@ class MainWindow : public QWidget {
 
  protected:
   // One local file dropped on the window is picked as the source dialog
-  // would pick it; several files, or anything else, are refused.
+  // would pick it; several local files, or a folder, open the batch window
+  // (or go to the open one while it is idle); anything else is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -82,6 +85,8 @@ class MainWindow : public QWidget {
   // the window keeps the focus itself, and enabling the button again does
   // not give it back (Qt would pass it on to the next control).
   void releaseConvertFocus();
+  // The batch window for |named| with the settings as they are now.
+  void openBatch(const std::vector<std::string>& named);
 
   // The controls, in creation order. The quality label and bar lie inside the quality group.
   QLabel* sourceInfoLabel_;
