@@ -83,6 +83,8 @@ BatchWindow::BatchWindow(std::vector<std::string> named, const ConversionOptions
   connect(poll_, &QTimer::timeout, this, &BatchWindow::onPoll);
   createControls();
   resize(kWindowSize);
+  // The keys start at the top of the window, on the list.
+  sourceList_->setFocus();
   showState();
   pollWhileBusy();
 }
