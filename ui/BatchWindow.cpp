@@ -122,6 +122,7 @@ void BatchWindow::createControls() {
   chooseFolderButton_ =
       makeButton("chooseFolderButton", texts::kBrowseButton, placementGroup_, texts::kBatchChooseFolderDescription);
   chooseFolderButton_->setAccessibleName(u8(texts::kBatchChooseFolderDescription));
+  chooseFolderButton_->setFixedWidth(30);  // as the main window's "..." buttons
   placementButtons_ = new QButtonGroup(this);
   placementButtons_->addButton(besideSourceRadio_, static_cast<int>(Placement::BesideSource));
   placementButtons_->addButton(intoFolderRadio_, static_cast<int>(Placement::IntoFolder));

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -355,6 +356,14 @@ void MainWindow::openBatch(const std::vector<std::string>& named) {
   }
   window->raise();
   window->activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The batch windows go with the main window, and the program with it:
+  // each stops its run and waits for the conversions under way to end
+  // (between two rows) as it goes.
+  qDeleteAll(findChildren<BatchWindow*>(Qt::FindDirectChildrenOnly));
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::onAbout() {

@@ -13,6 +13,7 @@
 #include "core/MainWindowController.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -57,6 +58,8 @@ class MainWindow : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Closes the batch windows too; a run under way stops first.
+  void closeEvent(QCloseEvent* event) override;
 
  private slots:
   void onChooseSource();

@@ -7,7 +7,9 @@
 # in the folder dialog and the run started; every JPEG then lies in the
 # output folder with the subfolders kept, byte-identical to what
 # `kastelmo-convert -g -q 95 SOURCE DEST` writes for its source. Esc then
-# closes the batch window and the program goes on.
+# closes the batch window and the program goes on. Last, a batch is started
+# on a bitmap that takes long to convert and the main window closed: the
+# program ends within seconds and leaves neither a JPEG nor a temporary file.
 #
 # Usage: test_batch_window.sh KASTELMO KASTELMO_CONVERT
 # With KASTELMO_SCREENSHOT=file.png set, also saves the batch window after
@@ -175,4 +177,43 @@ batch_gone() { [ -z "$(visible_named '^まとめて変換$')" ]; }
 wait_for 10 batch_gone || fail "Esc did not close the batch window"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the batch window"
 [ -n "$(visible_named '^Kastelmo$')" ] || fail "the main window went with the batch window"
+
+# A 60000×60000 bitmap with a few bytes of pixels: 3.6 billion black pixels to encode, seconds of work.
+mkdir "$work/slow"
+"$python" - "$work/slow/huge.bmp" <<'EOF'
+import struct, sys
+header = struct.pack("<2sIHHI", b"BM", 0, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 60000, 60000, 1, 24, 0, 0, 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + bytes(64))
+EOF
+[ "$("$python" "$here/xdnd_drop.py" "$main_window" 200 100 "$work/slow")" = dropped ] ||
+  fail "the main window did not take the second folder"
+wait_for 20 find_batch || fail "the second batch window did not open"
+wait_for 10 has_focus "$batch" || fail "the second batch window did not get the keyboard focus"
+sleep 0.5
+xdotool key Return  # the start button is the default button
+# It converts: the program spends processor time while its windows wait.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+before=$(cpu_ticks)
+sleep 1
+[ $(($(cpu_ticks) - before)) -gt 20 ] || fail "Enter did not start the batch"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the run"
+[ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended too soon for the test"
+# The main window closed as a window manager's close button closes it (WM_DELETE_WINDOW).
+"$python" - "$main_window" <<'EOF'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+window = d.create_resource_object("window", int(sys.argv[1]))
+atom = d.intern_atom
+window.send_event(protocol.event.ClientMessage(window=window, client_type=atom("WM_PROTOCOLS"),
+                                               data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])))
+d.flush()
+EOF
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 20 program_ended || fail "the program did not end when its main window was closed during a batch"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || fail "the program ended with status $status"
+[ "$(ls -A "$work/slow")" = huge.bmp ] || fail "the stopped batch left files behind: $(ls -A "$work/slow")"
 echo "PASS"

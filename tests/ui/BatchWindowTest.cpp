@@ -444,6 +444,22 @@ TEST_F(BatchWindowTest, ClosingWhileRunningStopsAndClosesOnceTheConversionHasEnd
   EXPECT_EQ(filesIn(dir + "/in"), (std::vector<std::string>{"slow.bmp"}));
 }
 
+TEST_F(BatchWindowTest, ClosingTheMainWindowStopsAndClosesItsBatchWindows) {
+  fs::create_directories(dir + "/in");
+  writeSlowBitmap(dir + "/in/slow.bmp");
+  write("idle/a.bmp");
+  ASSERT_TRUE(drop({dir + "/in"}));
+  BatchWindow* running = readWindow();
+  ASSERT_TRUE(running);
+  QTest::mouseClick(BatchControls(*running).startButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows(running)[0][2] == "変換中..."; }, 20000));
+  ASSERT_TRUE(drop({dir + "/idle"}));
+  ASSERT_EQ(batchWindows().size(), 2);
+  form.close();
+  EXPECT_TRUE(batchWindows().isEmpty());
+  EXPECT_EQ(filesIn(dir + "/in"), (std::vector<std::string>{"slow.bmp"})) << "the run stopped before it ended";
+}
+
 }  // namespace
 }  // namespace kastelmo::test
 
