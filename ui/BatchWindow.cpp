@@ -1,8 +1,10 @@
 #include "ui/BatchWindow.h"
 
+#include <QBrush>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -40,6 +42,7 @@ using batch::WhenExists;
 constexpr int kPollMilliseconds = 100;
 constexpr int kProgressSteps = 1000;
 constexpr QSize kWindowSize{720, 560};
+constexpr QColor kBadColour{192, 0, 0};
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -247,12 +250,22 @@ void BatchWindow::showList() {
       }
     }
   };
+  // A file that cannot be converted shows its reason in red.
+  const auto markBad = [this](int row, bool bad) {
+    QTreeWidgetItem* item = sourceList_->topLevelItem(row);
+    const QBrush brush = bad ? QBrush(kBadColour) : QBrush();
+    if (item->foreground(1) != brush) item->setForeground(1, brush);
+  };
   int row = 0;
   for (const ListedSource& listed : sources) {
     const std::string info = listed.check == ListedSource::Check::Reading ? texts::kBatchReading : listed.info;
+    markBad(row, listed.check == ListedSource::Check::Bad);
     setRow(row++, listed.source.path, info, listed.result);
   }
-  for (const std::string& message : unreadable) setRow(row++, {}, message, texts::kBatchSkippedBad);
+  for (const std::string& message : unreadable) {
+    markBad(row, true);
+    setRow(row++, {}, message, texts::kBatchSkippedBad);
+  }
 }
 
 void BatchWindow::showState() {

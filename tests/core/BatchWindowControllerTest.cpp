@@ -135,6 +135,26 @@ TEST(BatchSettingsTest, TheMainWindowsSettingsBecomeTheCommandLinesConversion) {
   }
 }
 
+TEST(BatchTextsTest, TheProgressLineGivesFilesRateAndTimeLeftRoundedUp) {
+  const double fortyTwo = 41.2, hours = 3724.5, moment = 0.2;
+  const struct {
+    std::size_t done, files;
+    double rate;
+    const double* left;
+    const char* line;
+  } cases[] = {
+      {12, 20, 3.46e6, &fortyTwo, "12 / 20 ファイル　3.5 MB/秒　残り 0:42"},
+      {0, 3, 0, nullptr, "0 / 3 ファイル　0.0 MB/秒"},
+      {1, 2, 125e6, &hours, "1 / 2 ファイル　125.0 MB/秒　残り 1:02:05"},
+      {5, 6, 1e6, &moment, "5 / 6 ファイル　1.0 MB/秒　残り 0:01"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts::batchProgressLine(c.done, c.files, c.rate, c.left), c.line);
+  }
+  EXPECT_EQ(texts::batchCountsLine(3, 2, 1, 0), "変換 3　スキップ 2　失敗 1");
+  EXPECT_EQ(texts::batchCountsLine(0, 0, 0, 4), "変換 0　スキップ 0　失敗 0　未変換 4");
+}
+
 TEST_F(BatchWindowControllerTest, TheListHoldsEachSourceWithItsInformationLineAndTheSubfolderCheckReadsAgain) {
   const std::string single = write24("single.bmp", 300, 200);
   write8("scans/a.bmp");

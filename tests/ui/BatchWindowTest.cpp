@@ -186,6 +186,10 @@ TEST_F(BatchWindowTest, ADropOfFilesAndAFolderOpensTheBatchWindowWithEachSourceA
                          {c, "24 ビットのビットマップファイルです(0KB)", ""},
                      }));
   const BatchControls controls(*w);
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(controls.sourceList->topLevelItem(row)->foreground(1).color() == QColor(192, 0, 0), row == 1)
+        << "only the bad file is marked, in red: row " << row;
+  }
   EXPECT_EQ(controls.sourcesCaption->text(), u8("変換するビットマップファイル (4 個のファイル)"));
   EXPECT_TRUE(controls.subfoldersCheck->isChecked());
   EXPECT_TRUE(controls.startButton->isEnabled());
