@@ -1,10 +1,12 @@
 #include "ui/BatchWindow.h"
 
+#include <QAbstractItemView>
 #include <QBrush>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -61,12 +63,31 @@ QPushButton* makeButton(const char* name, const char* text, QWidget* parent, con
   return button;
 }
 
+// Qt's own folder dialog, in Japanese.
+class FolderDialog : public QFileDialog {
+ public:
+  FolderDialog(QWidget* owner, const QString& start) : QFileDialog(owner, u8(texts::kBatchFolderDialogTitle), start) {
+    setObjectName(QStringLiteral("folderDialog"));
+    setOption(DontUseNativeDialog);
+    setOption(ShowDirsOnly);
+    setFileMode(Directory);
+  }
+
+  void done(int result) override {
+    // As the main window's file dialogs: a path typed and confirmed with
+    // Return must not leave the completion list open to swallow the next click.
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      if (QCompleter* completer = edit->completer(); completer && completer->popup()) completer->popup()->hide();
+    }
+    QFileDialog::done(result);
+  }
+};
+
 std::string pickFolderWithDialog(QWidget* owner, const std::string& current) {
   installQtTranslation();
-  const QString start = current.empty() ? QDir::currentPath() : qs(current);
-  return QFileDialog::getExistingDirectory(owner, u8(texts::kBatchFolderDialogTitle), start,
-                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog)
-      .toStdString();
+  FolderDialog dialog(owner, current.empty() ? QDir::currentPath() : qs(current));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first().toStdString();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -256,6 +257,34 @@ TEST_F(BatchWindowTest, TheSettingsAreTheMainWindowsAtTheDropAndGiveTheCommandLi
     convertBitmapToJpeg(dir + "/in/" + name + ".bmp", dir + "/expected.jpg", options);
     EXPECT_EQ(contents(dir + "/out/in/" + name + ".jpg"), contents(dir + "/expected.jpg"));
   }
+}
+
+TEST_F(BatchWindowTest, TheFolderButtonAsksWithQtsOwnFolderDialogInJapanese) {
+  write("in/a.bmp");
+  fs::create_directories(dir + "/chosen folder");
+  ASSERT_TRUE(drop({dir + "/in"}));
+  BatchWindow* w = readWindow();
+  ASSERT_TRUE(w);
+  const BatchControls controls(*w);
+  QString title;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    title = dialog->windowTitle();
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(edit);
+    edit->setText(QString::fromStdString(dir + "/chosen folder"));
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QTest::mouseClick(controls.chooseFolderButton, Qt::LeftButton);
+  EXPECT_EQ(title, u8("保存先のフォルダを選択してください"));
+  EXPECT_EQ(controls.folderEdit->text().toStdString(), dir + "/chosen folder");
+  EXPECT_TRUE(controls.intoFolderRadio->isChecked());
+
+  // Cancel keeps the folder chosen before.
+  whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  QTest::mouseClick(controls.chooseFolderButton, Qt::LeftButton);
+  EXPECT_EQ(controls.folderEdit->text().toStdString(), dir + "/chosen folder");
 }
 
 TEST_F(BatchWindowTest, AnExistingJpegIsSkippedOrReplacedAsTheRadioSays) {
