@@ -331,7 +331,8 @@ TEST_F(BatchWindowTest, AStopInTheMiddleKeepsTheFinishedJpegsAndBothWindowsAnswe
   EXPECT_FALSE(controls.startButton->isEnabled());
   EXPECT_TRUE(controls.stopButton->isEnabled());
   EXPECT_FALSE(controls.subfoldersCheck->isEnabled()) << "the choices hold while it runs";
-  EXPECT_TRUE(controls.progressLabel->text().startsWith(u8("2 / 3 ファイル　")))
+  // The two small ones are done (the poll shows it at the latest 0.1 s after).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controls.progressLabel->text().startsWith(u8("2 / 3 ファイル　")); }, 5000))
       << controls.progressLabel->text().toStdString();
   EXPECT_TRUE(controls.progressLabel->text().contains(u8(" MB/秒")));
 
