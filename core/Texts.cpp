@@ -1,5 +1,8 @@
 #include "core/Texts.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "resources/Version.h"
@@ -90,5 +93,44 @@ std::string errorBoxText(const std::string& message) {
   if (!message.empty() && lastCodePoint(message) > '.') return message + ".";
   return message;
 }
+
+std::string batchSettingsLine(const char* reduction, bool grayscale, int quality) {
+  return std::string("減色：") + reduction + "　グレースケール：" +
+         (grayscale ? kBatchGrayscaleOn : kBatchGrayscaleOff) + "　圧縮率：" + std::to_string(quality);
+}
+
+std::string batchProgressLine(std::size_t filesDone, std::size_t files, double bytesPerSecond,
+                              const double* secondsLeft) {
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.1f", bytesPerSecond / 1e6);
+  std::string line = std::to_string(filesDone) + " / " + std::to_string(files) + " ファイル　" + rate + " MB/秒";
+  if (secondsLeft) {
+    // Rounded up: "0:00" only once nothing is left.
+    const auto total = static_cast<long long>(std::ceil(std::max(0.0, *secondsLeft)));
+    char left[48];
+    if (total >= 3600) {
+      std::snprintf(left, sizeof left, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    } else {
+      std::snprintf(left, sizeof left, "%lld:%02lld", total / 60, total % 60);
+    }
+    line += std::string("　残り ") + left;
+  }
+  return line;
+}
+
+std::string batchCountsLine(std::size_t converted, std::size_t skipped, std::size_t failed, std::size_t notConverted) {
+  std::string line = "変換 " + std::to_string(converted) + "　スキップ " + std::to_string(skipped) + "　失敗 " +
+                     std::to_string(failed);
+  if (notConverted > 0) line += "　未変換 " + std::to_string(notConverted);
+  return line;
+}
+
+std::string batchConvertedText(std::int64_t writtenBytes) { return "変換しました" + sizeText(writtenBytes); }
+
+std::string batchRefusedTakenText(const std::string& otherSource) {
+  return otherSource + " と変換後のファイルが同じため変換しませんでした";
+}
+
+std::string batchSourceCountText(std::size_t count) { return "(" + std::to_string(count) + " 個のファイル)"; }
 
 }  // namespace kastelmo::texts

@@ -5,6 +5,7 @@
 // the result line and the error messages. The product name and version come
 // from the version record (resources/Version.h), not from here.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -82,5 +83,63 @@ std::string errorMessage(ErrorKind kind, const std::string& path = {}, int code 
 // The text the error box shows for a message: a full stop is appended when
 // the message is not empty and its last character sorts after '.'.
 std::string errorBoxText(const std::string& message);
+
+// The batch window: files and folders dropped on the main window, converted
+// together with the main window's settings.
+inline constexpr const char* kBatchWindowTitle = "まとめて変換";
+inline constexpr const char* kBatchSourcesCaption = "変換するビットマップファイル";
+inline constexpr const char* kBatchColumnFile = "ファイル";
+inline constexpr const char* kBatchColumnInfo = "情報";
+inline constexpr const char* kBatchColumnResult = "結果";
+inline constexpr const char* kBatchReading = "読み込み中...";
+inline constexpr const char* kBatchNoBitmaps = "変換できるビットマップファイルがありません";
+inline constexpr const char* kBatchSubfolders = "サブフォルダのビットマップファイルも変換する";
+inline constexpr const char* kBatchPlacementGroup = "変換後JPEGファイルの保存先";
+inline constexpr const char* kBatchBesideSource = "変換元と同じフォルダ";
+inline constexpr const char* kBatchIntoFolder = "次のフォルダ (サブフォルダの構成はそのまま):";
+inline constexpr const char* kBatchFolderPrompt = "保存先のフォルダを選択してください";
+inline constexpr const char* kBatchFolderDialogTitle = "保存先のフォルダを選択してください";
+inline constexpr const char* kBatchExistingGroup = "同じ名前のJPEGファイルがあるとき";
+inline constexpr const char* kBatchSkipExisting = "変換しない";
+inline constexpr const char* kBatchReplaceExisting = "置き換える";
+inline constexpr const char* kBatchSettingsGroup = "変換の設定 (メインウィンドウから)";
+inline constexpr const char* kBatchStartButton = "変換開始";
+inline constexpr const char* kBatchStopButton = "中止";
+inline constexpr const char* kBatchOpenFolderButton = "保存先フォルダを開く";
+inline constexpr const char* kBatchCloseButton = "閉じる";
+inline constexpr const char* kBatchFailuresCaption = "変換できなかったファイル:";
+// What the list says a run did with a source.
+inline constexpr const char* kBatchConverting = "変換中...";
+inline constexpr const char* kBatchSkippedExisting = "JPEGファイルがあるため変換しませんでした";
+inline constexpr const char* kBatchSkippedBad = "読み込めないため変換しませんでした";
+inline constexpr const char* kBatchRefusedIsSource = "変換後のファイルが変換元のファイルと同じため変換しませんでした";
+inline constexpr const char* kBatchStoppedHere = "中止しました";
+inline constexpr const char* kBatchStopping = "中止しています...";
+inline constexpr const char* kBatchStopped = "変換を中止しました";
+inline constexpr const char* kBatchFinished = "変換が完了しました";
+// The reduction shown with grayscale on: each source gets 8 or 24 bits as its own depth says.
+inline constexpr const char* kBatchReductionFollowsSource = "変換元に合わせる";
+inline constexpr const char* kBatchGrayscaleOn = "する";
+inline constexpr const char* kBatchGrayscaleOff = "しない";
+// Accessible descriptions of the controls whose caption does not say it all.
+inline constexpr const char* kBatchSourcesDescription = "ファイルごとに情報と変換の結果を表示します";
+inline constexpr const char* kBatchFolderDescription = "変換後JPEGファイルを保存するフォルダ";
+inline constexpr const char* kBatchChooseFolderDescription = "保存先のフォルダを選択します";
+inline constexpr const char* kBatchProgressDescription = "変換の進み具合";
+inline constexpr const char* kBatchStopDescription = "変換中のファイルを残さずに変換を中止します";
+
+// "減色：8 ビット　グレースケール：しない　圧縮率：75".
+std::string batchSettingsLine(const char* reduction, bool grayscale, int quality);
+// "12 / 20 ファイル　3.5 MB/秒　残り 0:42"; the time left is left out while unknown.
+std::string batchProgressLine(std::size_t filesDone, std::size_t files, double bytesPerSecond,
+                              const double* secondsLeft);
+// "変換 18　スキップ 1　失敗 1" with " 未変換 2" when a stop left some.
+std::string batchCountsLine(std::size_t converted, std::size_t skipped, std::size_t failed, std::size_t notConverted);
+// "変換しました (12KB)".
+std::string batchConvertedText(std::int64_t writtenBytes);
+// "a.bmp と変換後のファイルが同じため変換しませんでした".
+std::string batchRefusedTakenText(const std::string& otherSource);
+// "(3 個のファイル)".
+std::string batchSourceCountText(std::size_t count);
 
 }  // namespace kastelmo::texts

@@ -1,8 +1,10 @@
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include "resources/Version.h"
 #include "ui/AboutBox.h"
 #include "ui/Application.h"
+#include "ui/BatchWindow.h"
 #include "ui/Controls.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileDialogs.h"
@@ -57,13 +60,16 @@ QLabel* makeLabel(const char* name, const char* text, QWidget* parent) {
   return label;
 }
 
-// The one local file a drag carries, or an empty string when it carries
-// several, or anything that is not a local file.
-QString droppedFile(const QMimeData* data) {
+// The local files and folders a drag carries; none when it carries anything
+// that is not a local file.
+QStringList droppedPaths(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
-  const QList<QUrl> urls = data->urls();
-  if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
-  return urls.first().toLocalFile();
+  QStringList paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+    paths << url.toLocalFile();
+  }
+  return paths;
 }
 
 QLineEdit* makeEdit(const char* name, const char* text, QWidget* parent) {
@@ -310,7 +316,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
   // The whole window takes the drop, its controls included; a refused drag
   // shows the no-drop cursor.
-  if (droppedFile(event->mimeData()).isEmpty()) {
+  if (droppedPaths(event->mimeData()).isEmpty()) {
     event->ignore();
   } else {
     event->acceptProposedAction();
@@ -318,15 +324,46 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QString path = droppedFile(event->mimeData());
-  if (path.isEmpty()) {
+  const QStringList paths = droppedPaths(event->mimeData());
+  if (paths.isEmpty()) {
     event->ignore();
     return;
   }
   event->acceptProposedAction();
-  const std::string picked = path.toStdString();
+  if (paths.size() > 1 || QFileInfo(paths.first()).isDir()) {
+    std::vector<std::string> named;
+    for (const QString& path : paths) named.push_back(path.toStdString());
+    openBatch(named);
+    return;
+  }
+  const std::string picked = paths.first().toStdString();
   dialogs_->rememberSource(picked);
   run([&picked](MainWindowController& c) { c.chooseSource(picked); });
+}
+
+void MainWindow::openBatch(const std::vector<std::string>& named) {
+  const ConversionOptions conversion = batch::conversionFromMainWindow(state());
+  // The newest batch window takes the files while nothing runs there;
+  // otherwise they get a window of their own.
+  const QList<BatchWindow*> open = findChildren<BatchWindow*>(Qt::FindDirectChildrenOnly);
+  BatchWindow* window = nullptr;
+  for (BatchWindow* candidate : open) {
+    if (candidate->isVisible()) window = candidate;
+  }
+  if (!window || !window->add(named, conversion)) {
+    window = new BatchWindow(named, conversion, this);
+    window->show();
+  }
+  window->raise();
+  window->activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The batch windows go with the main window, and the program with it:
+  // each stops its run and waits for the conversions under way to end
+  // (between two rows) as it goes.
+  qDeleteAll(findChildren<BatchWindow*>(Qt::FindDirectChildrenOnly));
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::onAbout() {

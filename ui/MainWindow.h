@@ -6,11 +6,14 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Dialogs.h"
 #include "core/MainWindowController.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -50,10 +53,13 @@ class MainWindow : public QWidget {
 
  protected:
   // One local file dropped on the window is picked as the source dialog
-  // would pick it; several files, or anything else, are refused.
+  // would pick it; several local files, or a folder, open the batch window
+  // (or go to the open one while it is idle); anything else is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Closes the batch windows too; a run under way stops first.
+  void closeEvent(QCloseEvent* event) override;
 
  private slots:
   void onChooseSource();
@@ -82,6 +88,8 @@ class MainWindow : public QWidget {
   // the window keeps the focus itself, and enabling the button again does
   // not give it back (Qt would pass it on to the next control).
   void releaseConvertFocus();
+  // The batch window for |named| with the settings as they are now.
+  void openBatch(const std::vector<std::string>& named);
 
   // The controls, in creation order. The quality label and bar lie inside the quality group.
   QLabel* sourceInfoLabel_;

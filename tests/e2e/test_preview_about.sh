@@ -14,9 +14,9 @@
 #     while it is open the main window takes no click; Esc leaves it open;
 #     Enter closes it; it opens again at the same place.
 #  4. Files dragged onto the main window from outside, as a file manager drags
-#     them (XDND, tests/e2e/xdnd_drop.py): two files are refused; one file is
-#     taken, and the source dialog then opens on it with its picture in the
-#     preview.
+#     them (XDND, tests/e2e/xdnd_drop.py): two files are taken and open the
+#     batch window, which Esc closes; one file is taken as the source, and the
+#     source dialog then opens on it with its picture in the preview.
 #
 # Usage: test_preview_about.sh KASTELMO KASTELMO_CONVERT
 set -euo pipefail
@@ -192,7 +192,12 @@ if xdotool search --onlyvisible --name "$about_title" >/dev/null; then fail "Ent
 mkdir "$work/elsewhere"
 cp "$work/pictures/small.bmp" "$work/elsewhere/dropped.bmp"
 drop() { "$python" "$(dirname "$0")/xdnd_drop.py" "$main" 200 100 "$@"; }
-[ "$(drop "$work/elsewhere/dropped.bmp" "$work/pictures/small.bmp")" = refused ] || fail "a drag of two files was taken"
+[ "$(drop "$work/elsewhere/dropped.bmp" "$work/pictures/small.bmp")" = dropped ] || fail "a drag of two files was refused"
+batch=$(timeout 20 xdotool search --sync --onlyvisible --name '^まとめて変換$' | head -1) || fail "two files did not open the batch window"
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+if xdotool search --onlyvisible --name '^まとめて変換$' >/dev/null; then fail "Esc did not close the batch window"; fi
 [ "$(drop "$work/elsewhere/dropped.bmp")" = dropped ] || fail "the window did not take one dropped file"
 xdotool mousemove --window "$main" 443 35 click 1
 dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^開く$' | head -1) || fail "the source dialog did not open after the drop"

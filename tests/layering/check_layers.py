@@ -62,6 +62,8 @@ def problems(root: pathlib.Path):
                 continue
             if (path.parent / name).exists() and "/" not in name:
                 continue  # a header beside the file
+            if name == path.stem + ".moc":
+                continue  # moc's output for the file's own QObject classes
             top = name.split("/")[0]
             if is_test and top == "support":
                 continue

@@ -466,14 +466,14 @@ TEST_F(DropTest, ABadFileShowsTheErrorBoxAsAPickWould) {
   EXPECT_FALSE(form.state().sourceChosen);
 }
 
-TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
+// Several local files or a folder go to the batch window (tests/ui/BatchWindowTest.cpp).
+TEST_F(DropTest, AnythingButLocalFilesIsRefused) {
   const QString a = QString::fromStdString(write24BitBitmap(dir + "/a.bmp"));
-  const QString b = QString::fromStdString(write24BitBitmap(dir + "/b.bmp"));
   const struct {
     const char* what;
     QList<QUrl> urls;
   } cases[] = {
-      {"two files", {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}},
+      {"a file and a web address", {QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.org/b.bmp"))}},
       {"a web address", {QUrl(QStringLiteral("https://example.org/a.bmp"))}},
       {"no address at all", {}},
   };

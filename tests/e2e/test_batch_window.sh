@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The batch window end to end on a real X server. The main window's quality
+# goes to 95 and grayscale on (clicks); a folder of 20 bitmaps in 3
+# subfolders is dragged onto the main window from a second X client, as a
+# file manager drags it (XDND, tests/e2e/xdnd_drop.py); the batch window
+# opens and lists them; from the keyboard alone an output folder is chosen
+# in the folder dialog and the run started; every JPEG then lies in the
+# output folder with the subfolders kept, byte-identical to what
+# `kastelmo-convert -g -q 95 SOURCE DEST` writes for its source. Esc then
+# closes the batch window and the program goes on. Last, a batch is started
+# on a bitmap that takes long to convert and the main window closed: the
+# program ends within seconds and leaves neither a JPEG nor a temporary file.
+#
+# Usage: test_batch_window.sh KASTELMO KASTELMO_CONVERT
+# With KASTELMO_SCREENSHOT=file.png set, also saves the batch window after
+# the run as a picture.
+set -euo pipefail
+
+kastelmo=$(realpath "$1")
+convert_cli=$(realpath "$2")
+python=/usr/bin/python3  # Debian's, with Pillow and Xlib
+here=$(dirname "$(realpath "$0")")
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xvfb xdotool)" >&2; exit 1; }
+done
+
+work=$(mktemp -d -t kastelmo-e2e.XXXXXX)
+xvfb_pid=""
+app_pid=""
+display=""
+
+cleanup() {
+  local status=$?
+  set +e
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] || break; sleep 0.1; done
+  fi
+  if [ "$status" -ne 0 ] && [ -s "$work/app.log" ]; then
+    echo "--- program output" >&2
+    cat "$work/app.log" >&2
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=$(tr -d '[:space:]' <"$work/display")
+export DISPLAY=":$display"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+
+# 20 bitmaps in 3 subfolders of "scans" (one of them two levels down), of
+# several depths and sizes; a text file beside them is no bitmap and not listed.
+"$python" - "$work/scans" <<'EOF'
+import os, sys
+from PIL import Image
+root = sys.argv[1]
+folders = {"2023": 7, "2024": 7, os.path.join("2024", "summer"): 6}
+n = 0
+for folder, count in folders.items():
+    os.makedirs(os.path.join(root, folder), exist_ok=True)
+    for i in range(count):
+        w, h = 23 + 7 * n, 11 + 5 * n
+        img = Image.new("RGB", (w, h))
+        img.putdata([((x * 255) // w, (y * 255) // h, ((x ^ y) * (n + 3)) % 256) for y in range(h) for x in range(w)])
+        mode = ["RGB", "P", "L", "1"][n % 4]
+        img = img.convert(mode) if mode != "P" else img.convert("P", palette=Image.ADAPTIVE, colors=200)
+        img.save(os.path.join(root, folder, f"scan {n:02d}.bmp"), format="BMP")
+        n += 1
+open(os.path.join(root, "2023", "readme.txt"), "w").write("not a bitmap\n")
+EOF
+[ "$(find "$work/scans" -name '*.bmp' | wc -l)" = 20 ] || fail "no test bitmaps"
+out="$work/output folder"
+mkdir "$out"
+
+"$kastelmo" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+main_window=""
+find_main() { main_window=$(visible_named '^Kastelmo$' | head -1); [ -n "$main_window" ]; }
+wait_for 20 find_main || fail "the main window did not appear"
+
+# The main window's settings: quality 95 (a click in the trough left of the
+# thumb pages down by 5) and grayscale.
+xdotool mousemove --window "$main_window" 300 150 click 1   # qualityBar: 231,142 220x16
+xdotool mousemove --window "$main_window" 25 220 click 1    # grayscaleCheck: 17,213 163x14
+sleep 0.3
+
+[ "$("$python" "$here/xdnd_drop.py" "$main_window" 200 100 "$work/scans")" = dropped ] ||
+  fail "the main window did not take the dropped folder"
+batch=""
+find_batch() { batch=$(visible_named '^まとめて変換$' | head -1); [ -n "$batch" ]; }
+wait_for 20 find_batch || fail "the batch window did not open"
+has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+wait_for 10 has_focus "$batch" || fail "the batch window did not get the keyboard focus"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+
+# From the list: Tab to the subfolder check, the checked placement radio,
+# the folder field and the folder button; Space opens the folder dialog.
+sleep 0.5
+xdotool key Tab Tab Tab Tab space
+title='^保存先のフォルダを選択してください$'
+dialog=""
+find_dialog() { dialog=$(visible_named "$title" | head -1); [ -n "$dialog" ]; }
+wait_for 20 find_dialog || fail "the folder dialog did not open"
+wait_for 10 has_focus "$dialog" || fail "the folder dialog did not get the keyboard focus"
+xdotool key ctrl+a
+xdotool type --delay 15 "$out"
+xdotool key Return
+dialog_gone() { [ -z "$(visible_named "$title")" ]; }
+wait_for 20 dialog_gone || fail "the folder dialog stayed open after Enter"
+# Without a window manager nobody hands the focus back to the batch window:
+# a click on its margin does, as a person would click into it.
+xdotool mousemove --window "$batch" 4 4 click 1
+wait_for 10 has_focus "$batch" || fail "the batch window did not take the focus back"
+# On to the existing-file choice and the start button; Enter presses it.
+xdotool key Tab Tab Return
+
+all_there() { [ "$(find "$out" -name '*.jpg' | wc -l)" = 20 ]; }
+wait_for 120 all_there || fail "not all 20 JPEGs were written: $(cd "$out" && find . | sort)"
+sleep 0.5
+
+while IFS= read -r -d '' source; do
+  relative=${source#"$work/scans/"}
+  jpeg="$out/scans/${relative%.bmp}.jpg"
+  [ -f "$jpeg" ] || fail "no JPEG for $relative at $jpeg"
+  "$convert_cli" -g -q 95 "$source" "$work/reference.jpg" >/dev/null
+  cmp -s "$jpeg" "$work/reference.jpg" || fail "the batch wrote other bytes for $relative than kastelmo-convert -g -q 95"
+done < <(find "$work/scans" -name '*.bmp' -print0)
+[ "$(cd "$out" && find . -type f | wc -l)" = 20 ] || fail "other files in the output folder: $(cd "$out" && find . | sort)"
+[ "$(cd "$out/scans" && find . -mindepth 1 -type d | sort | tr '\n' ' ')" = "./2023 ./2024 ./2024/summer " ] ||
+  fail "the subfolders were not kept: $(cd "$out" && find . -type d | sort)"
+
+if [ -n "${KASTELMO_SCREENSHOT:-}" ]; then
+  xdotool mousemove 0 0
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$batch")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$KASTELMO_SCREENSHOT"
+fi
+
+# Esc closes the idle batch window; the main window stays.
+xdotool key Escape
+batch_gone() { [ -z "$(visible_named '^まとめて変換$')" ]; }
+wait_for 10 batch_gone || fail "Esc did not close the batch window"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the batch window"
+[ -n "$(visible_named '^Kastelmo$')" ] || fail "the main window went with the batch window"
+
+# A 60000×60000 bitmap with a few bytes of pixels: 3.6 billion black pixels to encode, seconds of work.
+mkdir "$work/slow"
+"$python" - "$work/slow/huge.bmp" <<'EOF'
+import struct, sys
+header = struct.pack("<2sIHHI", b"BM", 0, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 60000, 60000, 1, 24, 0, 0, 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + bytes(64))
+EOF
+[ "$("$python" "$here/xdnd_drop.py" "$main_window" 200 100 "$work/slow")" = dropped ] ||
+  fail "the main window did not take the second folder"
+wait_for 20 find_batch || fail "the second batch window did not open"
+wait_for 10 has_focus "$batch" || fail "the second batch window did not get the keyboard focus"
+sleep 0.5
+xdotool key Return  # the start button is the default button
+# It converts: the program spends processor time while its windows wait.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+before=$(cpu_ticks)
+sleep 1
+[ $(($(cpu_ticks) - before)) -gt 20 ] || fail "Enter did not start the batch"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the run"
+[ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended too soon for the test"
+# The main window closed as a window manager's close button closes it (WM_DELETE_WINDOW).
+"$python" - "$main_window" <<'EOF'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+window = d.create_resource_object("window", int(sys.argv[1]))
+atom = d.intern_atom
+window.send_event(protocol.event.ClientMessage(window=window, client_type=atom("WM_PROTOCOLS"),
+                                               data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])))
+d.flush()
+EOF
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 20 program_ended || fail "the program did not end when its main window was closed during a batch"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || fail "the program ended with status $status"
+[ "$(ls -A "$work/slow")" = huge.bmp ] || fail "the stopped batch left files behind: $(ls -A "$work/slow")"
+echo "PASS"
