@@ -1,12 +1,14 @@
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -16,7 +18,9 @@
 #include "core/Texts.h"
 #include "resources/Version.h"
 #include "ui/AboutBox.h"
+#include "ui/Accessible.h"
 #include "ui/Application.h"
+#include "ui/BackgroundConversion.h"
 #include "ui/Controls.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileDialogs.h"
@@ -64,6 +68,11 @@ QString droppedFile(const QMimeData* data) {
   const QList<QUrl> urls = data->urls();
   if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
   return urls.first().toLocalFile();
+}
+
+void nameForAssistiveTechnology(QWidget* widget, const QString& name, const char* description = nullptr) {
+  widget->setAccessibleName(name);
+  if (description) widget->setAccessibleDescription(u8(description));
 }
 
 QLineEdit* makeEdit(const char* name, const char* text, QWidget* parent) {
@@ -132,7 +141,10 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), tex
   run([](MainWindowController& c) { c.reset(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The conversion is stopped and waited for before the controls go.
+MainWindow::~MainWindow() { conversion_.reset(); }
+
+QWidget* MainWindow::progressBox() const { return conversion_ ? conversion_->progressBox() : nullptr; }
 
 SourceFileDialog& MainWindow::sourceDialog() {
   if (!sourceDialog_) sourceDialog_ = new SourceFileDialog(this);
@@ -176,6 +188,7 @@ void MainWindow::createControls() {
   reductionGroup_ = new RadioGroup(u8(texts::kReductionGroup), items, kReductionColumns, this);
   reductionGroup_->setObjectName(QStringLiteral("reductionGroup"));
   aboutButton_ = makeButton("aboutButton", texts::kAboutButton, this);
+  nameControls();
 
   // Tab order; the convert button drops out while disabled, and of the radio
   // items only the selected one is a Tab stop.
@@ -193,6 +206,30 @@ void MainWindow::createControls() {
   connect(grayscaleCheck_, &QCheckBox::clicked, this, &MainWindow::onGrayscaleClicked);
   connect(reductionGroup_, &RadioGroup::itemSelected, this, &MainWindow::onReductionSelected);
   connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::onAbout);
+}
+
+void MainWindow::nameControls() {
+  namespace a = texts::accessible;
+  setAccessibleName(u8(version::kProductName));
+  nameForAssistiveTechnology(sourceInfoLabel_, u8(a::kSourceInfo), a::kSourceInfoDescription);
+  for (QLabel* caption : {sourceCaption_, destCaption_, qualityHint_}) {
+    nameForAssistiveTechnology(caption, caption->text());
+  }
+  nameForAssistiveTechnology(resultLabel_, u8(a::kResult), a::kResultDescription);
+  nameForAssistiveTechnology(sourcePathEdit_, u8(a::kSourcePath), a::kSourcePathDescription);
+  nameForAssistiveTechnology(destPathEdit_, u8(a::kDestPath), a::kDestPathDescription);
+  nameForAssistiveTechnology(chooseSourceButton_, u8(a::kChooseSource), a::kChooseSourceDescription);
+  nameForAssistiveTechnology(chooseDestButton_, u8(a::kChooseDest), a::kChooseDestDescription);
+  nameForAssistiveTechnology(convertButton_, convertButton_->text(), a::kConvertDescription);
+  nameForAssistiveTechnology(qualityGroup_, qualityGroup_->title());
+  nameForAssistiveTechnology(qualityValueLabel_, u8(a::kQualityValue));
+  nameForAssistiveTechnology(qualityBar_, u8(a::kQualityBar), a::kQualityBarDescription);
+  nameForAssistiveTechnology(grayscaleCheck_, grayscaleCheck_->text());
+  nameForAssistiveTechnology(reductionGroup_, reductionGroup_->title(), a::kReductionDescription);
+  for (int i = 0; i < reductionGroup_->count(); ++i) {
+    nameForAssistiveTechnology(reductionGroup_->button(i), reductionGroup_->button(i)->text());
+  }
+  nameForAssistiveTechnology(aboutButton_, aboutButton_->text(), a::kAboutDescription);
 }
 
 void MainWindow::placeControls(int numerator, int denominator) {
@@ -247,6 +284,10 @@ void MainWindow::releaseConvertFocus() {
   if (focusWidget() == convertButton_) setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::releaseControlFocus() {
+  if (QWidget* focused = focusWidget(); focused && focused != this) setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindow::showState() {
   const MainWindowState& s = controller_->state();
   for (auto [edit, text] : {std::pair{sourcePathEdit_, &s.sourcePath}, std::pair{destPathEdit_, &s.destPath}}) {
@@ -259,16 +300,29 @@ void MainWindow::showState() {
   setLabelText(sourceInfoLabel_, s.sourceInfo);
   setLabelText(resultLabel_, s.resultLine);
   setLabelText(qualityValueLabel_, s.qualityText);
+  namespace a = texts::accessible;
+  for (auto [label, purpose] : {std::pair{sourceInfoLabel_, a::kSourceInfo}, std::pair{resultLabel_, a::kResult},
+                                std::pair{qualityValueLabel_, a::kQualityValue}}) {
+    label->setAccessibleName(accessibleLabelName(purpose, label->text()));
+  }
   {
     // Setting the position from code raises no scroll notification.
     const QSignalBlocker blocker(qualityBar_);
     qualityBar_->setValue(s.quality);
   }
   reductionGroup_->setItemIndex(s.reduction ? static_cast<int>(reductionPosition(*s.reduction)) : -1);
-  reductionGroup_->setEnabled(s.reductionEnabled);
   grayscaleCheck_->setChecked(s.grayscale);
   if (!s.convertEnabled) releaseConvertFocus();
   convertButton_->setEnabled(s.convertEnabled);
+  // While a conversion runs every control is locked; the labels stay as they are.
+  if (s.converting) releaseControlFocus();
+  const bool idle = !s.converting;
+  reductionGroup_->setEnabled(s.reductionEnabled && idle);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{sourcePathEdit_, destPathEdit_, chooseSourceButton_, chooseDestButton_,
+                                       qualityBar_, grayscaleCheck_, aboutButton_}) {
+    control->setEnabled(idle);
+  }
 }
 
 template <class Action>
@@ -290,7 +344,29 @@ void MainWindow::onConvert() {
   // once, so the focus leaves the button whether the run ends well or not.
   releaseConvertFocus();
   convertButton_->setEnabled(false);
-  run([](MainWindowController& c) { c.convert(); });
+  ConversionRequest request;
+  run([&request](MainWindowController& c) { request = c.beginConversion(); });
+  if (!state().converting) return;
+  // The picture is converted on a worker thread; the window goes on answering
+  // (repaints, the progress box, its close button) with its controls locked.
+  conversion_ = std::make_unique<BackgroundConversion>(std::move(request), this);
+  connect(conversion_.get(), &BackgroundConversion::ended, this, &MainWindow::onConversionEnded);
+}
+
+void MainWindow::onConversionEnded(std::exception_ptr outcome) {
+  // The worker is done; the object that ran it goes once this handler returns
+  // (the completion box may keep it waiting).
+  conversion_.release()->deleteLater();
+  run([outcome](MainWindowController& c) { c.finishConversion(outcome); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (conversion_) {
+    conversion_->stopAndWait();
+    conversion_.reset();
+    run([](MainWindowController& c) { c.finishConversion(std::make_exception_ptr(Cancelled())); });
+  }
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::onGrayscaleClicked(bool checked) {
