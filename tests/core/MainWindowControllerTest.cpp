@@ -391,8 +391,7 @@ TEST_F(MainWindowControllerTest, StoppedRunLeavesTheExistingDestinationAndTheRes
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"kept.jpg", "tall.bmp"}))
-      << "no temporary file";
+  EXPECT_EQ(files, (std::vector<std::string>{"kept.jpg", "tall.bmp"})) << "no temporary file";
 }
 
 TEST(ResultLine, ShowsKilobytesRoundedDownAndTheQuality) {
