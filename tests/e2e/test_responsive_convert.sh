@@ -7,7 +7,7 @@
 # within 100 ms, the progress box shows meanwhile, and the JPEG holds exactly
 # the bytes kastelmo-convert writes. Then a second run is stopped by closing
 # the main window: the program ends with status 0, the earlier JPEG stays as
-# it was and no other file is left.
+# it was and no other file is left; a third is ended by SIGTERM, alike.
 #
 # Usage: test_responsive_convert.sh KASTELMO KASTELMO_CONVERT
 set -euo pipefail
@@ -197,4 +197,22 @@ app_pid=""
 [ "$(md5sum <"$result")" = "$sum_before" ] || fail "the stopped run changed the earlier JPEG"
 [ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the stopped run left files: $(ls -A "$work/out")"
 echo "ok - closing the window during a run ends the program and leaves the earlier JPEG as it was"
+
+# 3. SIGTERM during a run ends the program as closing its window does.
+"$kastelmo" >>"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 find_main || fail "the main window did not appear again"
+pick_in_dialog 443 35 '開く' "$source_bmp"
+pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"
+click_at 408 233
+wait_for 20 progress_shown || fail "no progress box on the third run"
+kill -TERM "$app_pid"
+wait_for 20 program_ended || fail "the program did not end on SIGTERM during a run"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status on SIGTERM"
+[ "$(md5sum <"$result")" = "$sum_before" ] || fail "the run ended by SIGTERM changed the earlier JPEG"
+[ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the run ended by SIGTERM left files: $(ls -A "$work/out")"
+echo "ok - SIGTERM during a run ends the program and leaves the earlier JPEG as it was"
 echo "PASS"
