@@ -41,13 +41,22 @@ BackgroundConversion::BackgroundConversion(ConversionRequest request, QWidget* w
     } catch (...) {
       outcome = std::current_exception();
     }
-    // Back to the window's thread; dropped if this object is gone by then.
+    outcome_ = outcome;
+    workerDone_.set_value();
+    // Back to the window's thread; dropped if this object is gone or has
+    // ended by then.
     QMetaObject::invokeMethod(
         this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);
   });
 }
 
 BackgroundConversion::~BackgroundConversion() { stopAndWait(); }
+
+bool BackgroundConversion::endIfDoneWithin(std::chrono::milliseconds time) {
+  if (workerDoneSoon_.wait_for(time) != std::future_status::ready) return false;
+  finish(outcome_);
+  return true;
+}
 
 void BackgroundConversion::stopAndWait() {
   finished_ = true;

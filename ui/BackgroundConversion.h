@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <thread>
 
 #include "core/MainWindowController.h"
@@ -34,6 +35,11 @@ class BackgroundConversion : public QObject {
   BackgroundConversion(ConversionRequest request, QWidget* window);
   // Stops the conversion if it still runs and waits for the worker.
   ~BackgroundConversion() override;
+
+  // Waits up to |time| for the worker; when it is done by then, ends at once
+  // (ended() is emitted before this returns) and returns true. A usual
+  // picture is converted within it, so the window never shows itself locked.
+  bool endIfDoneWithin(std::chrono::milliseconds time);
 
   // Asks the conversion to stop, as the cancel button does, and waits for the
   // worker; ended() is not emitted after this.
@@ -60,6 +66,10 @@ class BackgroundConversion : public QObject {
   // Written by the worker after each row, read by the window's timer.
   std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<std::int64_t> rowsTotal_{0};
+  // Set by the worker as it ends, after it has stored the outcome.
+  std::exception_ptr outcome_;
+  std::promise<void> workerDone_;
+  std::future<void> workerDoneSoon_ = workerDone_.get_future();
   // Last, so that it is stopped and joined before anything it uses goes.
   std::jthread worker_;
 };

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <chrono>
 #include <utility>
 
 #include "core/Texts.h"
@@ -38,6 +39,9 @@ struct Bounds {
 constexpr QPoint kScreenPosition{232, 136};
 constexpr QSize kClientSize{465, 250};
 constexpr int kReductionColumns = 2;
+// How long the window waits for a conversion before it goes on answering
+// while the conversion runs: well below what a person notices.
+constexpr std::chrono::milliseconds kQuickConversion{30};
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
@@ -351,6 +355,9 @@ void MainWindow::onConvert() {
   // (repaints, the progress box, its close button) with its controls locked.
   conversion_ = std::make_unique<BackgroundConversion>(std::move(request), this);
   connect(conversion_.get(), &BackgroundConversion::ended, this, &MainWindow::onConversionEnded);
+  // A usual picture is done in a few milliseconds: its outcome is shown before
+  // the locked controls are ever painted.
+  conversion_->endIfDoneWithin(kQuickConversion);
 }
 
 void MainWindow::onConversionEnded(std::exception_ptr outcome) {

@@ -29,11 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kHugeWidth = 40000;
-constexpr int kHugeHeight = 20000;
+constexpr int kHugeWidth = 60000;
+constexpr int kHugeHeight = 60000;
 
-// A 40000 x 20000 24-bit bitmap of 54 bytes: the rows its data lack are
-// black. Encoding its 2.4 GB of pixels takes seconds; reading it, nothing.
+// A 60000 x 60000 24-bit bitmap of 54 bytes: the rows its data lack are
+// black. Encoding its 10.8 GB of pixels takes half a minute or more; reading
+// it, nothing. The tests stop it long before.
 std::string writeHugeSparseBitmap(const std::string& path) {
   BmpBuilder b;
   b.width = kHugeWidth;
