@@ -46,13 +46,15 @@ class MainWindowController {
   // (beginConversion, the conversion with |progress|, finishConversion).
   void convert(const RowProgress* progress = nullptr);
   // The convert button's first step: disables it, marks a conversion as
-  // running and returns what to convert. Only while the button is enabled.
+  // running and returns what to convert. Only while the button is enabled
+  // (else std::logic_error).
   ConversionRequest beginConversion();
   // The running conversion ended: |outcome| is null when it wrote the
   // destination (the result line from the written size, the completion box,
   // the button enabled again), Cancelled when it was stopped (nothing else
   // changes, the button is enabled again), or the error it failed with, which
   // is thrown again here (the button stays disabled until the next pick).
+  // Only while a conversion runs (else std::logic_error).
   void finishConversion(std::exception_ptr outcome = nullptr);
   // The grayscale box was clicked and is now |checked|.
   void setGrayscale(bool checked);
