@@ -1,6 +1,7 @@
 #include "core/MainWindowController.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "core/Conversion.h"
@@ -22,6 +23,7 @@ void MainWindowController::reset() {
 void MainWindowController::updateConvertEnabled() { state_.convertEnabled = state_.sourceChosen && state_.destChosen; }
 
 void MainWindowController::chooseSource(const std::string& pickedPath) {
+  if (state_.converting) return;
   // OK or Cancel is not consulted: Cancel after an earlier pick inspects the
   // remembered file again.
   std::string size;
@@ -51,6 +53,7 @@ void MainWindowController::chooseSource(const std::string& pickedPath) {
 }
 
 void MainWindowController::chooseDestination(const std::string& pickedName) {
+  if (state_.converting) return;
   if (!pickedName.empty()) {
     // The dialog keeps the name as typed; the suffix is added here, every time.
     state_.destPath = pickedName + texts::kJpegSuffix;
@@ -60,20 +63,48 @@ void MainWindowController::chooseDestination(const std::string& pickedName) {
   updateConvertEnabled();
 }
 
-void MainWindowController::convert() {
+void MainWindowController::convert(const RowProgress* progress) {
+  const ConversionRequest request = beginConversion();
+  std::exception_ptr outcome;
+  try {
+    convertBitmapToJpeg(request.source, request.dest, request.options, progress);
+  } catch (...) {
+    outcome = std::current_exception();
+  }
+  finishConversion(outcome);
+}
+
+ConversionRequest MainWindowController::beginConversion() {
+  if (!state_.convertEnabled || state_.converting) throw std::logic_error("no conversion can start now");
   // Disabled for the run; a failure leaves it disabled until the next pick.
   state_.convertEnabled = false;
-  ConversionOptions options;
-  options.reduction = state_.reduction.value_or(Reduction::None);
-  options.grayscale = state_.grayscale;
-  options.quality = state_.quality;
-  convertBitmapToJpeg(state_.sourcePath, state_.destPath, options);
+  state_.converting = true;
+  ConversionRequest request{state_.sourcePath, state_.destPath, {}};
+  request.options.reduction = state_.reduction.value_or(Reduction::None);
+  request.options.grayscale = state_.grayscale;
+  request.options.quality = state_.quality;
+  return request;
+}
+
+void MainWindowController::finishConversion(std::exception_ptr outcome) {
+  if (!state_.converting) throw std::logic_error("no conversion is running");
+  state_.converting = false;
+  if (outcome) {
+    try {
+      std::rethrow_exception(outcome);
+    } catch (const Cancelled&) {
+      // Stopped by the user: nothing was written, so the result line stays.
+      state_.convertEnabled = true;
+      return;
+    }
+  }
   state_.resultLine = texts::resultLine(lookupFileSize(state_.destPath), state_.quality);
   dialogs_.showCompletionBox(texts::kCompletion);
   state_.convertEnabled = true;
 }
 
 void MainWindowController::setGrayscale(bool checked) {
+  if (state_.converting) return;
   state_.grayscale = checked;
   // The palette flag is read only now: a later source pick leaves the forced choice alone.
   state_.reduction = checked ? grayscaleReduction(state_.lastSourceHadPalette) : Reduction::None;
@@ -81,13 +112,14 @@ void MainWindowController::setGrayscale(bool checked) {
 }
 
 void MainWindowController::setQuality(int position) {
+  if (state_.converting) return;
   state_.quality = std::clamp(position, kQualityMin, kQualityMax);
   state_.qualityText = std::to_string(state_.quality);
 }
 
 void MainWindowController::setReduction(Reduction reduction) {
   // The locked group takes no choice.
-  if (state_.reductionEnabled) state_.reduction = reduction;
+  if (state_.reductionEnabled && !state_.converting) state_.reduction = reduction;
 }
 
 }  // namespace kastelmo

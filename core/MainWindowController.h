@@ -5,13 +5,28 @@
 // position) and changes the state, which the window only reads. An error ends
 // the handler at once and leaves the steps it had done in place; the window
 // shows the state and then reports the error.
+//
+// A conversion may run on another thread: beginConversion() locks the window
+// and says what to convert, the caller runs it, and finishConversion() takes
+// its outcome on the window's thread. While it runs, every other handler
+// leaves the state alone.
 
+#include <exception>
 #include <string>
 
+#include "base/Progress.h"
+#include "core/Conversion.h"
 #include "core/Dialogs.h"
 #include "core/MainWindowState.h"
 
 namespace kastelmo {
+
+// What one press of the convert button converts.
+struct ConversionRequest {
+  std::string source;
+  std::string dest;
+  ConversionOptions options;
+};
 
 class MainWindowController {
  public:
@@ -27,8 +42,20 @@ class MainWindowController {
   void chooseSource(const std::string& pickedPath);
   // The destination dialog closed and remembers |pickedName|: take it with ".jpg" appended.
   void chooseDestination(const std::string& pickedName);
-  // The convert button: the whole conversion run.
-  void convert();
+  // The convert button: the whole conversion run on the caller's thread
+  // (beginConversion, the conversion with |progress|, finishConversion).
+  void convert(const RowProgress* progress = nullptr);
+  // The convert button's first step: disables it, marks a conversion as
+  // running and returns what to convert. Only while the button is enabled
+  // (else std::logic_error).
+  ConversionRequest beginConversion();
+  // The running conversion ended: |outcome| is null when it wrote the
+  // destination (the result line from the written size, the completion box,
+  // the button enabled again), Cancelled when it was stopped (nothing else
+  // changes, the button is enabled again), or the error it failed with, which
+  // is thrown again here (the button stays disabled until the next pick).
+  // Only while a conversion runs (else std::logic_error).
+  void finishConversion(std::exception_ptr outcome = nullptr);
   // The grayscale box was clicked and is now |checked|.
   void setGrayscale(bool checked);
   // A scroll notification of the quality bar moving to |position| (clamped to 1..100).

@@ -31,6 +31,8 @@ struct MainWindowState {
   bool reductionEnabled = true;
   bool grayscale = false;
   bool convertEnabled = false;
+  // A conversion runs: every control is locked and no other handler changes the state.
+  bool converting = false;
 
   friend bool operator==(const MainWindowState&, const MainWindowState&) = default;
 };

@@ -42,6 +42,42 @@ inline constexpr const char* kOkButton = "OK";
 // The completion box.
 inline constexpr const char* kCompletion = "変換が完了しました";
 
+// The progress box of a conversion that takes a while.
+inline constexpr const char* kProgressTitle = "変換中...";
+inline constexpr const char* kProgressLabel = "JPEG ファイルに変換しています...";
+inline constexpr const char* kProgressCancel = "キャンセル";
+
+// What assistive technology (a screen reader) says for each control: its name
+// and, where the caption alone does not tell what it is for, a description.
+namespace accessible {
+inline constexpr const char* kSourceInfo = "変換元ファイルの情報";
+inline constexpr const char* kSourceInfoDescription = "選択したビットマップファイルの色数とファイルサイズです";
+inline constexpr const char* kResult = "直前の変換結果";
+inline constexpr const char* kResultDescription = "直前に変換した JPEG ファイルのサイズと圧縮率です";
+inline constexpr const char* kSourcePath = "変換元ファイルのパス";
+inline constexpr const char* kSourcePathDescription = "変換するビットマップファイルです (読み取り専用)";
+inline constexpr const char* kDestPath = "変換先ファイルのパス";
+inline constexpr const char* kDestPathDescription = "変換後の JPEG ファイルです (読み取り専用)";
+inline constexpr const char* kChooseSource = "変換元ファイルを選択";
+inline constexpr const char* kChooseSourceDescription = "変換するビットマップファイルを選ぶダイアログを開きます";
+inline constexpr const char* kChooseDest = "変換先ファイルを選択";
+inline constexpr const char* kChooseDestDescription = "変換先の JPEG ファイル名を選ぶダイアログを開きます";
+inline constexpr const char* kConvertDescription = "選択したビットマップファイルを JPEG ファイルに変換します";
+inline constexpr const char* kQualityValue = "圧縮率の値";
+inline constexpr const char* kQualityBar = "圧縮率";
+inline constexpr const char* kQualityBarDescription = "1 から 100 まで。低いほどファイルサイズが小さくなります";
+inline constexpr const char* kReductionDescription = "変換前に減らす色数です";
+inline constexpr const char* kAboutDescription = "製品名とバージョンを表示します";
+inline constexpr const char* kAboutTitle = "製品名とバージョン";
+inline constexpr const char* kAboutIcon = "アプリケーションのアイコン";
+inline constexpr const char* kAboutNotice = "著作権表示";
+inline constexpr const char* kAboutUrl = "Web サイトのアドレス";
+inline constexpr const char* kAboutOkDescription = "バージョン情報を閉じます";
+inline constexpr const char* kProgressBar = "変換の進み具合";
+inline constexpr const char* kProgressBarDescription = "変換の済んだ行数です";
+inline constexpr const char* kProgressCancelDescription = "変換を中止します。変換先のファイルは書き込まれません";
+}  // namespace accessible
+
 // The destination's name is the chosen one with this appended, every time.
 inline constexpr const char* kJpegSuffix = ".jpg";
 

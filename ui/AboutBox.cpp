@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <utility>
 
 #include "core/Texts.h"
+#include "ui/Accessible.h"
 #include "ui/AppIcon.h"
 #include "ui/Application.h"
 
@@ -62,6 +64,16 @@ AboutBox::AboutBox(QWidget* parent)
   okButton_->setGeometry(scaled(354), scaled(9), scaled(64), scaled(22));
   okButton_->setDefault(true);  // Enter presses it wherever the focus is
   okButton_->setFocus();
+  // Names for assistive technology: the labels' texts alone do not say what they are.
+  namespace a = texts::accessible;
+  setAccessibleName(QString::fromStdString(texts::aboutBoxTitle()));
+  // A label's name says what it is, then what it shows.
+  const std::pair<QLabel*, const char*> labels[] = {
+      {titleLabel_, a::kAboutTitle}, {copyrightLabel_, a::kAboutNotice}, {urlLabel_, a::kAboutUrl}};
+  for (const auto& [label, purpose] : labels) label->setAccessibleName(accessibleLabelName(purpose, label->text()));
+  iconLabel_->setAccessibleName(QString::fromUtf8(a::kAboutIcon));
+  okButton_->setAccessibleName(okButton_->text());
+  okButton_->setAccessibleDescription(QString::fromUtf8(a::kAboutOkDescription));
   // Closing ends the modal showing with the cancel result and hides the box.
   connect(okButton_, &QPushButton::clicked, this, &QDialog::reject);
 }

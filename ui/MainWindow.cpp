@@ -9,16 +9,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <chrono>
 #include <utility>
 
 #include "core/Texts.h"
 #include "resources/Version.h"
 #include "ui/AboutBox.h"
+#include "ui/Accessible.h"
 #include "ui/Application.h"
+#include "ui/BackgroundConversion.h"
 #include "ui/BatchWindow.h"
 #include "ui/Controls.h"
 #include "ui/ErrorBox.h"
@@ -37,6 +41,9 @@ struct Bounds {
 constexpr QPoint kScreenPosition{232, 136};
 constexpr QSize kClientSize{465, 250};
 constexpr int kReductionColumns = 2;
+// How long the window waits for a conversion before it goes on answering
+// while the conversion runs: well below what a person notices.
+constexpr std::chrono::milliseconds kQuickConversion{30};
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
@@ -70,6 +77,11 @@ QStringList droppedPaths(const QMimeData* data) {
     paths << url.toLocalFile();
   }
   return paths;
+}
+
+void nameForAssistiveTechnology(QWidget* widget, const QString& name, const char* description = nullptr) {
+  widget->setAccessibleName(name);
+  if (description) widget->setAccessibleDescription(u8(description));
 }
 
 QLineEdit* makeEdit(const char* name, const char* text, QWidget* parent) {
@@ -138,7 +150,10 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), tex
   run([](MainWindowController& c) { c.reset(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The conversion is stopped and waited for before the controls go.
+MainWindow::~MainWindow() { conversion_.reset(); }
+
+QWidget* MainWindow::progressBox() const { return conversion_ ? conversion_->progressBox() : nullptr; }
 
 SourceFileDialog& MainWindow::sourceDialog() {
   if (!sourceDialog_) sourceDialog_ = new SourceFileDialog(this);
@@ -182,6 +197,7 @@ void MainWindow::createControls() {
   reductionGroup_ = new RadioGroup(u8(texts::kReductionGroup), items, kReductionColumns, this);
   reductionGroup_->setObjectName(QStringLiteral("reductionGroup"));
   aboutButton_ = makeButton("aboutButton", texts::kAboutButton, this);
+  nameControls();
 
   // Tab order; the convert button drops out while disabled, and of the radio
   // items only the selected one is a Tab stop.
@@ -199,6 +215,30 @@ void MainWindow::createControls() {
   connect(grayscaleCheck_, &QCheckBox::clicked, this, &MainWindow::onGrayscaleClicked);
   connect(reductionGroup_, &RadioGroup::itemSelected, this, &MainWindow::onReductionSelected);
   connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::onAbout);
+}
+
+void MainWindow::nameControls() {
+  namespace a = texts::accessible;
+  setAccessibleName(u8(version::kProductName));
+  nameForAssistiveTechnology(sourceInfoLabel_, u8(a::kSourceInfo), a::kSourceInfoDescription);
+  for (QLabel* caption : {sourceCaption_, destCaption_, qualityHint_}) {
+    nameForAssistiveTechnology(caption, caption->text());
+  }
+  nameForAssistiveTechnology(resultLabel_, u8(a::kResult), a::kResultDescription);
+  nameForAssistiveTechnology(sourcePathEdit_, u8(a::kSourcePath), a::kSourcePathDescription);
+  nameForAssistiveTechnology(destPathEdit_, u8(a::kDestPath), a::kDestPathDescription);
+  nameForAssistiveTechnology(chooseSourceButton_, u8(a::kChooseSource), a::kChooseSourceDescription);
+  nameForAssistiveTechnology(chooseDestButton_, u8(a::kChooseDest), a::kChooseDestDescription);
+  nameForAssistiveTechnology(convertButton_, convertButton_->text(), a::kConvertDescription);
+  nameForAssistiveTechnology(qualityGroup_, qualityGroup_->title());
+  nameForAssistiveTechnology(qualityValueLabel_, u8(a::kQualityValue));
+  nameForAssistiveTechnology(qualityBar_, u8(a::kQualityBar), a::kQualityBarDescription);
+  nameForAssistiveTechnology(grayscaleCheck_, grayscaleCheck_->text());
+  nameForAssistiveTechnology(reductionGroup_, reductionGroup_->title(), a::kReductionDescription);
+  for (int i = 0; i < reductionGroup_->count(); ++i) {
+    nameForAssistiveTechnology(reductionGroup_->button(i), reductionGroup_->button(i)->text());
+  }
+  nameForAssistiveTechnology(aboutButton_, aboutButton_->text(), a::kAboutDescription);
 }
 
 void MainWindow::placeControls(int numerator, int denominator) {
@@ -253,6 +293,10 @@ void MainWindow::releaseConvertFocus() {
   if (focusWidget() == convertButton_) setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::releaseControlFocus() {
+  if (QWidget* focused = focusWidget(); focused && focused != this) setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindow::showState() {
   const MainWindowState& s = controller_->state();
   for (auto [edit, text] : {std::pair{sourcePathEdit_, &s.sourcePath}, std::pair{destPathEdit_, &s.destPath}}) {
@@ -265,16 +309,29 @@ void MainWindow::showState() {
   setLabelText(sourceInfoLabel_, s.sourceInfo);
   setLabelText(resultLabel_, s.resultLine);
   setLabelText(qualityValueLabel_, s.qualityText);
+  namespace a = texts::accessible;
+  for (auto [label, purpose] : {std::pair{sourceInfoLabel_, a::kSourceInfo}, std::pair{resultLabel_, a::kResult},
+                                std::pair{qualityValueLabel_, a::kQualityValue}}) {
+    label->setAccessibleName(accessibleLabelName(purpose, label->text()));
+  }
   {
     // Setting the position from code raises no scroll notification.
     const QSignalBlocker blocker(qualityBar_);
     qualityBar_->setValue(s.quality);
   }
   reductionGroup_->setItemIndex(s.reduction ? static_cast<int>(reductionPosition(*s.reduction)) : -1);
-  reductionGroup_->setEnabled(s.reductionEnabled);
   grayscaleCheck_->setChecked(s.grayscale);
   if (!s.convertEnabled) releaseConvertFocus();
   convertButton_->setEnabled(s.convertEnabled);
+  // While a conversion runs every control is locked; the labels stay as they are.
+  if (s.converting) releaseControlFocus();
+  const bool idle = !s.converting;
+  reductionGroup_->setEnabled(s.reductionEnabled && idle);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{sourcePathEdit_, destPathEdit_, chooseSourceButton_, chooseDestButton_,
+                                       qualityBar_, grayscaleCheck_, aboutButton_}) {
+    control->setEnabled(idle);
+  }
 }
 
 template <class Action>
@@ -296,7 +353,36 @@ void MainWindow::onConvert() {
   // once, so the focus leaves the button whether the run ends well or not.
   releaseConvertFocus();
   convertButton_->setEnabled(false);
-  run([](MainWindowController& c) { c.convert(); });
+  ConversionRequest request;
+  run([&request](MainWindowController& c) { request = c.beginConversion(); });
+  if (!state().converting) return;
+  // The picture is converted on a worker thread; the window goes on answering
+  // (repaints, the progress box, its close button) with its controls locked.
+  conversion_ = std::make_unique<BackgroundConversion>(std::move(request), this);
+  connect(conversion_.get(), &BackgroundConversion::ended, this, &MainWindow::onConversionEnded);
+  // A usual picture is done in a few milliseconds: its outcome is shown before
+  // the locked controls are ever painted.
+  conversion_->endIfDoneWithin(kQuickConversion);
+}
+
+void MainWindow::onConversionEnded(std::exception_ptr outcome) {
+  // The worker is done; the object that ran it goes once this handler returns
+  // (the completion box may keep it waiting).
+  conversion_.release()->deleteLater();
+  run([outcome](MainWindowController& c) { c.finishConversion(outcome); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (conversion_) {
+    conversion_->stopAndWait();
+    conversion_.reset();
+    run([](MainWindowController& c) { c.finishConversion(std::make_exception_ptr(Cancelled())); });
+  }
+  // The batch windows go with the main window, and the program with it:
+  // each stops its run and waits for the conversions under way to end
+  // (between two rows) as it goes.
+  qDeleteAll(findChildren<BatchWindow*>(Qt::FindDirectChildrenOnly));
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::onGrayscaleClicked(bool checked) {
@@ -336,6 +422,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
     openBatch(named);
     return;
   }
+  // While a conversion runs the source stays as it is, in the dialog too.
+  if (controller_->state().converting) return;
   const std::string picked = paths.first().toStdString();
   dialogs_->rememberSource(picked);
   run([&picked](MainWindowController& c) { c.chooseSource(picked); });
@@ -356,14 +444,6 @@ void MainWindow::openBatch(const std::vector<std::string>& named) {
   }
   window->raise();
   window->activateWindow();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-  // The batch windows go with the main window, and the program with it:
-  // each stops its run and waits for the conversions under way to end
-  // (between two rows) as it goes.
-  qDeleteAll(findChildren<BatchWindow*>(Qt::FindDirectChildrenOnly));
-  QWidget::closeEvent(event);
 }
 
 void MainWindow::onAbout() {

@@ -5,6 +5,7 @@
 // controller through the one error guard, then shows the controller's state.
 
 #include <QWidget>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class QPushButton;
 
 namespace kastelmo {
 
+class BackgroundConversion;
 class DestFileDialog;
 class QualityScrollBar;
 class RadioGroup;
@@ -51,6 +53,11 @@ class MainWindow : public QWidget {
 
   const MainWindowState& state() const { return controller_->state(); }
 
+  // A conversion runs on the worker thread, or its outcome is being shown.
+  bool isConverting() const { return conversion_ != nullptr; }
+  // The running conversion's progress box while it is shown, else null.
+  QWidget* progressBox() const;
+
  protected:
   // One local file dropped on the window is picked as the source dialog
   // would pick it; several local files, or a folder, open the batch window
@@ -58,7 +65,8 @@ class MainWindow : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Closes the batch windows too; a run under way stops first.
+  // Closing the window stops a running conversion and waits for it (nothing
+  // is written), and closes the batch windows, each stopping its run first.
   void closeEvent(QCloseEvent* event) override;
 
  private slots:
@@ -69,12 +77,15 @@ class MainWindow : public QWidget {
   void onQualityScrolled(int position);
   void onReductionSelected(int index);
   void onAbout();
+  void onConversionEnded(std::exception_ptr outcome);
 
  private:
   class WindowDialogs;
 
   MainWindow(Dialogs* dialogs, QWidget* parent);
   void createControls();
+  // Gives every control its name (and where needed a description) for assistive technology.
+  void nameControls();
   // Places every control at its stored bounds scaled by |numerator| / |denominator|.
   void placeControls(int numerator, int denominator);
   void fitLabel(QLabel* label);
@@ -90,6 +101,8 @@ class MainWindow : public QWidget {
   void releaseConvertFocus();
   // The batch window for |named| with the settings as they are now.
   void openBatch(const std::vector<std::string>& named);
+  // Takes the focus from any control while they are locked for a conversion.
+  void releaseControlFocus();
 
   // The controls, in creation order. The quality label and bar lie inside the quality group.
   QLabel* sourceInfoLabel_;
@@ -120,6 +133,8 @@ class MainWindow : public QWidget {
   Dialogs* dialogs_;
   std::unique_ptr<MainWindowController> controller_;
   QDialog* aboutBox_ = nullptr;
+  // The conversion on the worker thread, from the convert button until its outcome is shown.
+  std::unique_ptr<BackgroundConversion> conversion_;
   int textHeight_;
   int qualityValueRight_ = 0;  // the quality label grows to the left from here
 };

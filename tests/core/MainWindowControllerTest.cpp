@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/Progress.h"
+#include "core/Conversion.h"
 #include "core/MainWindowController.h"
 #include "core/Texts.h"
 #include "support/BmpBuilder.h"
@@ -276,6 +284,114 @@ TEST_F(MainWindowControllerTest, FailedConversionLeavesTheCommandDisabledUntilTh
   EXPECT_FALSE(fs::exists(path("result") + ".jpg"));
   pickDest(path("result"));  // even a cancelled pick runs the enable rule
   EXPECT_TRUE(state().convertEnabled);
+}
+
+TEST_F(MainWindowControllerTest, BeginningAConversionLocksTheWindowAndSaysWhatToConvert) {
+  pickSource(write8("p8.bmp"));
+  pickDest(path("out"));
+  controller_.setQuality(60);
+  checkGrayscale(true);
+  const ConversionRequest request = controller_.beginConversion();
+  EXPECT_EQ(request.source, path("p8.bmp"));
+  EXPECT_EQ(request.dest, path("out") + ".jpg");
+  EXPECT_EQ(request.options.reduction, Reduction::Bit8) << "the grayscale coupling of the palette source";
+  EXPECT_TRUE(request.options.grayscale);
+  EXPECT_EQ(request.options.quality, 60);
+  EXPECT_FALSE(request.options.coupleReductionToSource) << "the window's choice stands as made";
+  EXPECT_TRUE(state().converting);
+  EXPECT_FALSE(state().convertEnabled);
+  EXPECT_FALSE(fs::exists(request.dest)) << "the caller converts, not the first step";
+  EXPECT_TRUE(dialogs_.completions.empty());
+
+  // While it runs, no other handler changes the state, and no second run starts.
+  const MainWindowState running = state();
+  const std::string other = write24("other.bmp");
+  const std::pair<const char*, std::function<void()>> handlers[] = {
+      {"source pick", [&] { pickSource(other); }},
+      {"destination pick", [&] { pickDest(path("elsewhere")); }},
+      {"quality", [&] { controller_.setQuality(5); }},
+      {"grayscale", [&] { checkGrayscale(false); }},
+      {"reduction", [&] { controller_.setReduction(Reduction::Bit1); }},
+  };
+  for (const auto& [what, handler] : handlers) {
+    handler();
+    EXPECT_EQ(state(), running) << what;
+  }
+  EXPECT_THROW(controller_.beginConversion(), std::logic_error);
+  EXPECT_EQ(state(), running);
+}
+
+TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
+  struct Case {
+    const char* what;
+    std::exception_ptr outcome;
+    bool written;   // the run wrote the destination: a new result line and the completion box
+    bool enabled;   // the button afterwards
+    bool rethrown;  // the error reaches the caller
+  };
+  const Case cases[] = {
+      {"written", nullptr, true, true, false},
+      {"stopped", std::make_exception_ptr(Cancelled()), false, true, false},
+      {"failed", std::make_exception_ptr(EWriteError()), false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    convertOnce();  // an earlier result line (at quality 100) to keep or replace
+    controller_.setQuality(50);
+    dialogs_.completions.clear();
+    const ConversionRequest request = controller_.beginConversion();
+    const std::string resultBefore = state().resultLine;
+    ASSERT_FALSE(resultBefore.empty());
+    fs::remove(request.dest);
+    if (c.written) convertBitmapToJpeg(request.source, request.dest, request.options);
+    if (c.rethrown) {
+      EXPECT_THROW(controller_.finishConversion(c.outcome), EWriteError);
+    } else {
+      controller_.finishConversion(c.outcome);
+    }
+    EXPECT_FALSE(state().converting);
+    EXPECT_EQ(state().convertEnabled, c.enabled);
+    if (c.written) {
+      EXPECT_EQ(state().resultLine, texts::resultLine(static_cast<std::int64_t>(fs::file_size(request.dest)), 50));
+      EXPECT_EQ(dialogs_.completions, std::vector<std::string>{"変換が完了しました"});
+    } else {
+      EXPECT_EQ(state().resultLine, resultBefore);
+      EXPECT_TRUE(dialogs_.completions.empty());
+    }
+    EXPECT_EQ(fs::exists(request.dest), c.written);
+  }
+  EXPECT_THROW(controller_.finishConversion(), std::logic_error) << "no run to finish";
+}
+
+TEST_F(MainWindowControllerTest, StoppedRunLeavesTheExistingDestinationAndTheResultLine) {
+  pickSource(write24("tall.bmp", 5, 64));
+  pickDest(path("kept"));
+  controller_.convert();
+  const std::string resultBefore = state().resultLine;
+  ASSERT_FALSE(resultBefore.empty());
+  std::ofstream(path("kept.jpg"), std::ios::binary) << "an earlier file";
+  dialogs_.completions.clear();
+
+  std::stop_source stop;
+  std::int64_t lastDone = 0, total = 0;
+  RowProgress progress{stop.get_token(), [&](std::int64_t done, std::int64_t all) {
+                         lastDone = done;
+                         total = all;
+                         if (done == 10) stop.request_stop();
+                       }};
+  controller_.convert(&progress);
+  EXPECT_EQ(lastDone, 10) << "stopped between rows";
+  EXPECT_EQ(total, 64);
+  EXPECT_FALSE(state().converting);
+  EXPECT_TRUE(state().convertEnabled) << "a stop is no failure";
+  EXPECT_EQ(state().resultLine, resultBefore);
+  EXPECT_TRUE(dialogs_.completions.empty());
+  std::ifstream kept(path("kept.jpg"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"kept.jpg", "tall.bmp"})) << "no temporary file";
 }
 
 TEST(ResultLine, ShowsKilobytesRoundedDownAndTheQuality) {

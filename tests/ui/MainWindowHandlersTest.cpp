@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -116,6 +117,7 @@ TEST_F(HandlerTest, ReductionChosenByTheUserReachesTheConversion) {
   click(controlsOf(form).chooseDestButton);
   click(controlsOf(form).reductionGroup->button(1));
   click(controlsOf(form).convertButton);
+  waitForConversion(form);
   ASSERT_EQ(dialogs.completions.size(), 1u);
   EXPECT_EQ(form.state().reduction, Reduction::Bit1);
   EXPECT_TRUE(std::filesystem::exists(dir + "/out.jpg"));
@@ -268,7 +270,9 @@ TEST_F(HandlerTest, ConversionTakesTheQualityAndLeavesNoControlFocused) {
   QTest::keyClick(controlsOf(form).qualityBar, Qt::Key_PageUp);
   controlsOf(form).convertButton->setFocus();
   QTest::keyClick(controlsOf(form).convertButton, Qt::Key_Space);
+  waitForConversion(form);
   ASSERT_EQ(dialogs.completions, std::vector<std::string>{"変換が完了しました"});
+  EXPECT_EQ(form.findChild<QProgressDialog*>(), nullptr) << "no progress box for a usual picture";
   EXPECT_EQ(label(controlsOf(form).resultLabel), "(直前変換後のサイズ：0KB／圧縮率：95)");
   EXPECT_EQ(controlsOf(form).resultLabel->pos(), QPoint(120, 76));
   EXPECT_EQ(controlsOf(form).resultLabel->size(), controlsOf(form).resultLabel->sizeHint());
@@ -307,6 +311,7 @@ TEST_F(HandlerTest, CompletionBoxIsPlainOwnedByTheWindowWithTheResultBehindIt) {
     convertEnabledBehind = controlsOf(window).convertButton->isEnabled();
   });
   click(controlsOf(window).convertButton);
+  waitForConversion(window);
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.text, u8("変換が完了しました"));
   EXPECT_EQ(box.caption, u8("Kastelmo"));
@@ -327,6 +332,7 @@ TEST_F(HandlerTest, FailingSourcePickShowsTheErrorBoxOverTheStateItLeft) {
   click(controlsOf(form).chooseSourceButton);
   click(controlsOf(form).chooseDestButton);
   click(controlsOf(form).convertButton);
+  waitForConversion(form);
   ASSERT_FALSE(controlsOf(form).resultLabel->text().isEmpty());
   const QString infoBefore = controlsOf(form).sourceInfoLabel->text();
 
@@ -379,6 +385,7 @@ TEST_F(HandlerTest, FailedConversionReportsAndLeavesTheConvertButtonDisabled) {
   bool disabledBehind = false;
   closeNextBox(box, [&] { disabledBehind = !controlsOf(form).convertButton->isEnabled(); });
   QTest::keyClick(controlsOf(form).convertButton, Qt::Key_Return);
+  waitForConversion(form);
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.icon, QMessageBox::Critical);
   EXPECT_TRUE(box.text.endsWith(u8("."))) << box.text.toStdString();

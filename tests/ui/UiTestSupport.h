@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -100,6 +101,15 @@ inline void closeNextBox(BoxSeen& seen, std::function<void()> behind = {}) {
     if (behind) behind();
     box->button(QMessageBox::Ok)->click();
   });
+}
+
+// Waits until the conversion that |window|'s convert button started has ended
+// and its outcome (result line, completion or error box) has been shown.
+template <class Window>
+bool waitForConversion(const Window& window, int timeoutMs = 60000) {
+  const bool ended = QTest::qWaitFor([&] { return !window.isConverting(); }, timeoutMs);
+  if (!ended) ADD_FAILURE() << "the conversion did not end";
+  return ended;
 }
 
 // A fresh folder under the tests' scratch folder, named after the running test.

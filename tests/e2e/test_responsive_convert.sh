@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# End to end on a real X server: the main window answers while it converts a
+# big picture. Picks a 40000 x 20000 24-bit bitmap of 54 bytes (its missing
+# rows are black: 2.4 GB of pixels to encode, seconds of work) and a destination through the file
+# dialogs, clicks 変換, and pings the main window with _NET_WM_PING
+# (x_response.py) until the completion box shows: every ping is answered
+# within 100 ms, the progress box shows meanwhile, and the JPEG holds exactly
+# the bytes kastelmo-convert writes. Then a second run is stopped by closing
+# the main window: the program ends with status 0, the earlier JPEG stays as
+# it was and no other file is left; a third is ended by SIGTERM, alike.
+#
+# Usage: test_responsive_convert.sh KASTELMO KASTELMO_CONVERT
+set -euo pipefail
+
+kastelmo=$(realpath "$1")
+convert_cli=$(realpath "$2")
+python=/usr/bin/python3  # Debian's, with python3-xlib
+here=$(dirname "$(realpath "$0")")
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xvfb xdotool)" >&2; exit 1; }
+done
+
+work=$(mktemp -d -t kastelmo-e2e.XXXXXX)
+xvfb_pid=""
+app_pid=""
+probe_pid=""
+display=""
+
+cleanup() {
+  local status=$?
+  set +e
+  for pid in "$probe_pid" "$app_pid"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+    fi
+  done
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] || break; sleep 0.1; done
+  fi
+  if [ "$status" -ne 0 ] && [ -s "$work/app.log" ]; then
+    echo "--- program output" >&2
+    cat "$work/app.log" >&2
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=$(tr -d '[:space:]' <"$work/display")
+export DISPLAY=":$display"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+
+mkdir -p "$work/in" "$work/out"
+source_bmp="$work/in/big.bmp"
+"$python" - "$source_bmp" "$here/../support" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[2])
+import bmpfiles
+with open(sys.argv[1], "wb") as f:
+    f.write(bmpfiles.bmp(40000, 20000, 24, b""))
+EOF
+dest_base="$work/out/result"
+
+"$kastelmo" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+main_window=""
+find_main() { main_window=$(visible_named '^Kastelmo$' | head -1); [ -n "$main_window" ]; }
+wait_for 20 find_main || fail "the main window did not appear"
+
+click_at() { xdotool mousemove --window "$main_window" "$1" "$2" click 1; }
+
+pick_in_dialog() {
+  local x=$1 y=$2 title=$3 path=$4 dialog=""
+  click_at "$x" "$y"
+  find_dialog() { dialog=$(visible_named "^${title}\$" | head -1); [ -n "$dialog" ]; }
+  wait_for 20 find_dialog || fail "the dialog $title did not open"
+  has_focus() { [ "$(xdotool getwindowfocus)" = "$dialog" ]; }
+  wait_for 10 has_focus || fail "the dialog $title did not get the keyboard focus"
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$path"
+  xdotool key Return
+  dialog_gone() { [ -z "$(visible_named "^${title}\$")" ]; }
+  wait_for 20 dialog_gone || fail "the dialog $title stayed open after Enter"
+}
+
+pick_in_dialog 443 35 '開く' "$source_bmp"
+pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"
+
+# A new window carrying the program's name, big enough to be a box.
+box=""
+find_box() {
+  local id
+  for id in $(visible_named '^Kastelmo$'); do
+    grep -qx "$id" <<<"$before" && continue
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$HEIGHT" -gt 40 ]; then box=$id; return 0; fi
+  done
+  return 1
+}
+
+# 1. A whole run, pinged from the click until the completion box.
+before=$(visible_named '^Kastelmo$' | sort)
+"$python" "$here/x_response.py" "$main_window" --stop-file "$work/stop" --timeout 120 --json "$work/pings.json" \
+  >"$work/pings.txt" 2>&1 &
+probe_pid=$!
+click_at 408 233
+progress_seen=no
+box_or_progress() {
+  [ -n "$(visible_named '^変換中\.\.\.$')" ] && progress_seen=yes
+  find_box
+}
+wait_for 180 box_or_progress || fail "no completion box after 変換"
+touch "$work/stop"
+probe_status=0
+wait "$probe_pid" || probe_status=$?
+probe_pid=""
+cat "$work/pings.txt"
+[ "$probe_status" -eq 0 ] || fail "a ping got no answer: $(cat "$work/pings.txt")"
+[ "$progress_seen" = yes ] || fail "no progress box during a run of seconds"
+"$python" - "$work/pings.json" <<'EOF' || fail "the window did not answer within 100 ms"
+import json, sys
+figures = json.load(open(sys.argv[1]))
+# The run takes seconds; a handful of pings would mean the probe did not watch it.
+if figures["count"] < 20:
+    sys.exit(f"only {figures['count']} pings during the run")
+if figures["worst_ms"] is None or figures["worst_ms"] >= 100:
+    sys.exit(f"worst answer {figures['worst_ms']} ms (median {figures['median_ms']} ms)")
+EOF
+
+result="$dest_base.jpg"
+[ -f "$result" ] || fail "no JPEG at $result"
+"$convert_cli" --quality 100 "$source_bmp" "$work/reference.jpg" >/dev/null
+cmp "$result" "$work/reference.jpg" || fail "the window wrote other bytes than kastelmo-convert"
+[ "$(ls -A "$work/out")" = "result.jpg" ] || fail "unexpected files next to the result: $(ls -A "$work/out")"
+has_box_focus() { [ "$(xdotool getwindowfocus)" = "$box" ]; }
+wait_for 10 has_box_focus || fail "the completion box did not get the keyboard focus"
+xdotool key Return
+box_gone() { ! visible_named '^Kastelmo$' | grep -qx "$box"; }
+wait_for 10 box_gone || fail "Enter did not close the completion box"
+echo "ok - the window answered every ping within 100 ms while converting; the JPEG equals kastelmo-convert's"
+
+# 2. Closing the main window (WM_DELETE_WINDOW, as a window manager's close
+# button sends it) during a run stops it.
+sum_before=$(md5sum <"$result")
+click_at 408 233
+progress_shown() { [ -n "$(visible_named '^変換中\.\.\.$')" ]; }
+wait_for 20 progress_shown || fail "no progress box on the second run"
+"$python" - "$main_window" <<'EOF'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+window = d.create_resource_object("window", int(sys.argv[1]))
+protocols = d.intern_atom("WM_PROTOCOLS")
+event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                     data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+window.send_event(event, event_mask=0)
+d.flush()
+d.close()
+EOF
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 20 program_ended || fail "the program did not end when its window was closed during a run"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+[ "$(md5sum <"$result")" = "$sum_before" ] || fail "the stopped run changed the earlier JPEG"
+[ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the stopped run left files: $(ls -A "$work/out")"
+echo "ok - closing the window during a run ends the program and leaves the earlier JPEG as it was"
+
+# 3. SIGTERM during a run ends the program as closing its window does.
+"$kastelmo" >>"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 20 find_main || fail "the main window did not appear again"
+pick_in_dialog 443 35 '開く' "$source_bmp"
+pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"
+click_at 408 233
+wait_for 20 progress_shown || fail "no progress box on the third run"
+kill -TERM "$app_pid"
+wait_for 20 program_ended || fail "the program did not end on SIGTERM during a run"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status on SIGTERM"
+[ "$(md5sum <"$result")" = "$sum_before" ] || fail "the run ended by SIGTERM changed the earlier JPEG"
+[ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the run ended by SIGTERM left files: $(ls -A "$work/out")"
+echo "ok - SIGTERM during a run ends the program and leaves the earlier JPEG as it was"
+echo "PASS"
