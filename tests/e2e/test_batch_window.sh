@@ -198,6 +198,22 @@ sleep 1
 [ $(($(cpu_ticks) - before)) -gt 20 ] || fail "Enter did not start the batch"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the run"
 [ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended too soon for the test"
+# Both windows answer X events at once while the batch converts on every
+# processor: each pinged for a second, side by side.
+"$python" "$here/x_response.py" "$batch" --seconds 1 --json "$work/pings-batch.json" >/dev/null &
+pinger=$!
+"$python" "$here/x_response.py" "$main_window" --seconds 1 --json "$work/pings-main.json" >/dev/null ||
+  fail "the main window did not answer while the batch converted"
+wait "$pinger" || fail "the batch window did not answer while it converted"
+for pings in "$work/pings-batch.json" "$work/pings-main.json"; do
+  "$python" - "$pings" <<'EOF' || fail "a window answered too slowly while the batch converted ($pings)"
+import json, sys
+figures = json.load(open(sys.argv[1]))
+print(f"while the batch converts: {figures['count']} pings, worst {figures['worst_ms']} ms", file=sys.stderr)
+sys.exit(0 if figures["count"] >= 10 and figures["worst_ms"] is not None and figures["worst_ms"] < 100 else 1)
+EOF
+done
+[ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended before the windows were measured"
 # The main window closed as a window manager's close button closes it (WM_DELETE_WINDOW).
 "$python" - "$main_window" <<'EOF'
 import sys
