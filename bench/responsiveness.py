@@ -1,14 +1,18 @@
-"""How long the main window takes to answer while it converts a big picture.
+"""How long the windows take to answer while they convert big pictures.
 
 Starts the window program on its own Xvfb, picks a 40000 x 20000 24-bit
 bitmap of 54 bytes (the rows its data lack are black: 2.4 GB of pixels to
 encode, nothing to read) and a destination through the two file dialogs with
 xdotool, clicks 変換, and pings the main window (_NET_WM_PING, see
 tests/e2e/x_response.py) from the click until the completion box shows.
-Prints the conversion's wall time and the pings' count, median and worst
-latency; with --json OUT, writes them and every latency.
+With --batch N, drags a folder of N such bitmaps onto the main window
+instead, starts the batch window (every processor converting), and pings
+the batch window and the main window side by side until every JPEG is
+written. Prints the conversion's wall time and the pings' count, median and
+worst latency; with --json OUT, writes them and every latency.
 
-usage: /usr/bin/python3 bench/responsiveness.py KASTELMO [--width W] [--height H] [--runs N] [--json OUT]
+usage: /usr/bin/python3 bench/responsiveness.py KASTELMO [--width W] [--height H] [--runs N] [--batch N]
+                                                         [--json OUT]
 """
 
 import argparse
@@ -158,15 +162,76 @@ def run_once(program, width, height):
             session.close()
 
 
+def run_batch_once(program, width, height, count):
+    """Returns the batch's wall time and the latencies of the batch window and of the main window."""
+    with tempfile.TemporaryDirectory(prefix="kastelmo-resp-") as work:
+        folder = os.path.join(work, "huge")
+        os.makedirs(folder)
+        for n in range(count):
+            with open(os.path.join(folder, f"p{n:02}.bmp"), "wb") as f:
+                f.write(bmpfiles.bmp(width, height, 24, b""))
+        session = Session(program, work)
+        try:
+            dropped = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "tests", "e2e", "xdnd_drop.py"),
+                                      str(session.main), "200", "100", folder], capture_output=True, text=True)
+            if dropped.stdout.strip() != "dropped":
+                raise RuntimeError(f"the drop was not taken: {dropped.stdout}{dropped.stderr}")
+            batch = int(wait_for(lambda: visible_named("^まとめて変換$")[:1], 20, "the batch window")[0])
+            wait_for(lambda: xdotool("getwindowfocus").strip() == str(batch), 10, "the focus in the batch window")
+            time.sleep(0.5)  # the list read
+            done = threading.Event()
+            jpegs = [os.path.join(folder, f"p{n:02}.jpg") for n in range(count)]
+
+            def watch():
+                while not all(os.path.exists(j) for j in jpegs):
+                    time.sleep(0.05)
+                done.set()
+
+            watcher = threading.Thread(target=watch, daemon=True)
+            start = time.monotonic()
+            xdotool("key", "Return")  # the start button is the default button
+            watcher.start()
+            found = {}
+            pinger = threading.Thread(target=lambda: found.setdefault(
+                "batch", x_response.measure(batch, done.is_set, interval=0.01, timeout=600)))
+            pinger.start()
+            main_latencies = x_response.measure(session.main, done.is_set, interval=0.01, timeout=600)
+            done.wait(600)
+            seconds = time.monotonic() - start
+            pinger.join()
+            for jpeg in jpegs:
+                if jpeg_size(open(jpeg, "rb").read(1 << 16)) != (width, height):
+                    raise RuntimeError(f"{jpeg} has the wrong size")
+            return seconds, found["batch"], main_latencies
+        finally:
+            session.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("program", help="the window program (kastelmo)")
     parser.add_argument("--width", type=int, default=40000)
     parser.add_argument("--height", type=int, default=20000)
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--batch", type=int, default=0, help="convert this many through the batch window")
     parser.add_argument("--json", help="write the figures and every latency here")
     args = parser.parse_args()
     results = []
+    if args.batch:
+        for run in range(args.runs):
+            seconds, batch, main_window = run_batch_once(os.path.abspath(args.program), args.width, args.height,
+                                                         args.batch)
+            figures = {"batch_s": round(seconds, 2), "batch_window": x_response.summary(batch),
+                       "main_window": x_response.summary(main_window)}
+            results.append(figures)
+            print(f"run {run + 1}: {args.batch} files in {figures['batch_s']} s; " + "; ".join(
+                f"{name}: pings {f['count']}, median {f['median_ms']} ms, worst {f['worst_ms']} ms"
+                for name, f in (("batch window", figures["batch_window"]), ("main window", figures["main_window"]))),
+                flush=True)
+        if args.json:
+            with open(args.json, "w") as out:
+                json.dump(results, out)
+        return
     for run in range(args.runs):
         seconds, latencies = run_once(os.path.abspath(args.program), args.width, args.height)
         figures = x_response.summary(latencies)
