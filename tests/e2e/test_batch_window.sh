@@ -163,6 +163,10 @@ done < <(find "$work/scans" -name '*.bmp' -print0)
 [ "$(cd "$out" && find . -type f | wc -l)" = 20 ] || fail "other files in the output folder: $(cd "$out" && find . | sort)"
 [ "$(cd "$out/scans" && find . -mindepth 1 -type d | sort | tr '\n' ' ')" = "./2023 ./2024 ./2024/summer " ] ||
   fail "the subfolders were not kept: $(cd "$out" && find . -type d | sort)"
+# The command line's folder form places and writes them the same, tree for tree.
+"$convert_cli" -R -g -q 95 -o "$work/cli-out" "$work/scans" >/dev/null ||
+  fail "kastelmo-convert -R failed on the same folder"
+diff -r "$out" "$work/cli-out" >/dev/null || fail "kastelmo-convert -R -o wrote another tree: $(diff -rq "$out" "$work/cli-out")"
 
 if [ -n "${KASTELMO_SCREENSHOT:-}" ]; then
   xdotool mousemove 0 0
