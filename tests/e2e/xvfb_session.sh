@@ -1,0 +1,75 @@
+# What the end-to-end scripts share, sourced after `set -euo pipefail`: a
+# scratch folder ($work), its own Xvfb on a free display ($DISPLAY), the
+# program's environment (no settings of the user's, Qt's own dialogs), and
+# a cleanup that ends the program ($app_pid), any helper process
+# ($probe_pid) and Xvfb, prints the program's output ($work/app.log) when
+# the script failed, and removes $work.
+#
+# Gives: fail MESSAGE, wait_for SECONDS COMMAND..., visible_named PATTERN.
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xvfb xdotool)" >&2; exit 1; }
+done
+
+work=$(mktemp -d -t kastelmo-e2e.XXXXXX)
+xvfb_pid=""
+app_pid=""
+probe_pid=""
+display=""
+
+cleanup() {
+  local status=$?
+  set +e
+  for pid in "$probe_pid" "$app_pid"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+    fi
+  done
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    # The next run may take the same display number once the socket is gone.
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] || break; sleep 0.1; done
+  fi
+  if [ "$status" -ne 0 ] && [ -s "$work/app.log" ]; then
+    echo "--- program output" >&2
+    cat "$work/app.log" >&2
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+
+# Xvfb picks a free display itself and says which once it accepts connections.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=$(tr -d '[:space:]' <"$work/display")
+export DISPLAY=":$display"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
