@@ -141,7 +141,7 @@ void BatchWindowController::startReading() {
   updateEnabled();
   readingThread_ =
       std::jthread([reading = reading_, named = state_.named, recursive = state_.recursive](std::stop_token stop) {
-        Expansion found = expandSources(named, recursive);
+        Expansion found = expandSources(named, recursive, stop);
         std::vector<std::string> paths;
         paths.reserve(found.sources.size());
         for (const Source& source : found.sources) paths.push_back(source.path);
