@@ -209,7 +209,6 @@ bool BatchWindowController::takeInRun() {
   if (!done) return changed;
   runThread_.join();
   BatchSummary summary;
-  summary.stopped = state_.phase == BatchPhase::Stopping;
   for (const ListedSource& listed : state_.sources) {
     switch (listed.status.value_or(Outcome::Status::Cancelled)) {
       case Outcome::Status::Converted:
@@ -228,6 +227,8 @@ bool BatchWindowController::takeInRun() {
         break;
     }
   }
+  // A stop that came once every job had ended stopped nothing.
+  summary.stopped = summary.notConverted > 0;
   state_.summary = std::move(summary);
   state_.phase = BatchPhase::Ready;
   return true;
