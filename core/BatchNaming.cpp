@@ -89,7 +89,13 @@ std::string sameEntryKey(const std::string& path) {
   std::error_code error;
   fs::path absolute = fs::absolute(fs::path(path), error);
   if (error) absolute = fs::path(path);
-  absolute = absolute.lexically_normal();
+  // The folder as the file system finds it: in the part that exists, links
+  // and ".." are resolved as it resolves them (after a link to a folder, ".."
+  // leads up from where the link points); the rest goes by name. The JPEG's
+  // own name is not resolved: a link there is replaced, not written through.
+  fs::path parent = fs::weakly_canonical(absolute.parent_path(), error);
+  if (error) parent = absolute.parent_path();
+  absolute = (parent / absolute.filename()).lexically_normal();
   // Walk up to the nearest folder that exists; what lies below it is not
   // made yet and compares by name.
   fs::path folder = absolute.parent_path();

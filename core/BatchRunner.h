@@ -41,8 +41,8 @@ struct ProgressFigures {
   std::size_t filesDone = 0;  // ended, whatever the outcome
   std::size_t files = 0;
   std::size_t converted = 0;
-  std::size_t skipped = 0;  // skipped or refused
-  std::size_t failed = 0;
+  std::size_t skipped = 0;     // an existing JPEG left alone
+  std::size_t failed = 0;      // failed or refused
   std::int64_t bytesDone = 0;  // of the sources to convert, rows done counted in proportion
   std::int64_t bytes = 0;      // the sizes of the sources to convert
   double seconds = 0;          // since the batch started

@@ -43,10 +43,11 @@ struct Entry {
 
 class FolderWalk {
  public:
-  FolderWalk(bool recursive, Expansion& out) : recursive_(recursive), out_(out) {}
+  FolderWalk(bool recursive, std::stop_token stop, Expansion& out)
+      : recursive_(recursive), stop_(std::move(stop)), out_(out) {}
 
   void visit(const std::string& folder, const std::string& subfolder, const struct stat& st) {
-    if (!seen_.insert({st.st_dev, st.st_ino}).second) return;
+    if (stop_.stop_requested() || !seen_.insert({st.st_dev, st.st_ino}).second) return;
     std::vector<Entry> entries;
     if (!list(folder, entries)) {
       out_.unreadableFolders.push_back(EFOpenError(folder));
@@ -67,12 +68,14 @@ class FolderWalk {
   }
 
  private:
-  // The folders and bitmap files of |folder|; false when it cannot be read.
-  static bool list(const std::string& folder, std::vector<Entry>& entries) {
+  // The folders and bitmap files of |folder| (those read before a stop);
+  // false when it cannot be read.
+  bool list(const std::string& folder, std::vector<Entry>& entries) const {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return false;
     const int fd = ::dirfd(dir.get());
     while (const dirent* d = ::readdir(dir.get())) {
+      if (stop_.stop_requested()) break;
       const std::string name = d->d_name;
       if (name == "." || name == "..") continue;
       struct stat st {};
@@ -92,6 +95,7 @@ class FolderWalk {
   }
 
   const bool recursive_;
+  const std::stop_token stop_;
   Expansion& out_;
   std::set<FolderId> seen_;
 };
@@ -106,10 +110,11 @@ bool hasBitmapSuffix(std::string_view name) {
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-Expansion expandSources(const std::vector<std::string>& named, bool recursive) {
+Expansion expandSources(const std::vector<std::string>& named, bool recursive, std::stop_token stop) {
   Expansion out;
-  FolderWalk walk(recursive, out);
+  FolderWalk walk(recursive, stop, out);
   for (const std::string& path : named) {
+    if (stop.stop_requested()) break;
     struct stat st {};
     if (!path.empty() && path != "-" && isFolder(path, &st)) {
       walk.visit(path, ownName(path), st);

@@ -3,6 +3,7 @@
 // The bitmaps a batch converts, found from the files and folders a user
 // named (on the command line, or dropped on the window).
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,8 @@ bool hasBitmapSuffix(std::string_view name);
 // |recursive| those of its subfolders, depth first, each folder's entries
 // sorted by name. Symbolic links to folders below a named folder are not
 // followed (as find does), and no folder is read twice, so a link loop or a
-// mount that contains itself ends.
-Expansion expandSources(const std::vector<std::string>& named, bool recursive);
+// mount that contains itself ends. Once |stop| is requested no more entries
+// are read: what was found until then is returned.
+Expansion expandSources(const std::vector<std::string>& named, bool recursive, std::stop_token stop = {});
 
 }  // namespace kastelmo::batch

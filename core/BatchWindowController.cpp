@@ -88,10 +88,11 @@ struct BatchWindowController::Reading {
   bool done = false;
 };
 
-// A run's jobs and what its threads did, handed over under the mutex.
+// A run's jobs and what its threads did, handed over under the mutex. The
+// jobs and their progress are set once, by the run's thread as it has
+// planned them (the file system is asked about every source and JPEG), and
+// stay as they are from then on.
 struct BatchWindowController::Run : BatchObserver {
-  explicit Run(std::vector<Job> planned) : jobs(std::move(planned)), progress(jobs) {}
-
   void started(std::size_t index) override {
     const std::lock_guard lock(mutex);
     startedJobs.push_back(index);
@@ -102,9 +103,9 @@ struct BatchWindowController::Run : BatchObserver {
   }
   void report(std::size_t /*index*/, const Outcome& /*outcome*/) override {}
 
-  const std::vector<Job> jobs;
-  BatchProgress progress;
   std::mutex mutex;
+  std::vector<Job> jobs;
+  std::optional<BatchProgress> progress;  // none until the jobs are planned
   std::vector<std::size_t> startedJobs;
   std::vector<std::pair<std::size_t, Outcome>> finishedJobs;
   bool done = false;
@@ -141,7 +142,7 @@ void BatchWindowController::startReading() {
   updateEnabled();
   readingThread_ =
       std::jthread([reading = reading_, named = state_.named, recursive = state_.recursive](std::stop_token stop) {
-        Expansion found = expandSources(named, recursive);
+        Expansion found = expandSources(named, recursive, stop);
         std::vector<std::string> paths;
         paths.reserve(found.sources.size());
         for (const Source& source : found.sources) paths.push_back(source.path);
@@ -208,7 +209,6 @@ bool BatchWindowController::takeInRun() {
   if (!done) return changed;
   runThread_.join();
   BatchSummary summary;
-  summary.stopped = state_.phase == BatchPhase::Stopping;
   for (const ListedSource& listed : state_.sources) {
     switch (listed.status.value_or(Outcome::Status::Cancelled)) {
       case Outcome::Status::Converted:
@@ -227,6 +227,8 @@ bool BatchWindowController::takeInRun() {
         break;
     }
   }
+  // A stop that came once every job had ended stopped nothing.
+  summary.stopped = summary.notConverted > 0;
   state_.summary = std::move(summary);
   state_.phase = BatchPhase::Ready;
   return true;
@@ -241,7 +243,9 @@ bool BatchWindowController::update() {
 
 std::optional<ProgressFigures> BatchWindowController::figures() const {
   if (!run_) return std::nullopt;
-  return run_->progress.figures();
+  const std::lock_guard lock(run_->mutex);
+  if (!run_->progress) return std::nullopt;
+  return run_->progress->figures();
 }
 
 void BatchWindowController::updateEnabled() {
@@ -306,26 +310,26 @@ void BatchWindowController::start() {
   state_.folderToOpen = state_.placement == Placement::IntoFolder
                             ? std::filesystem::path(state_.outputFolder).lexically_normal().string()
                             : absoluteFolderOf(sources.front());
-  run_ = std::make_shared<Run>(planJobs(sources, dests, state_.whenExists));
+  run_ = std::make_shared<Run>();
   state_.summary.reset();
   state_.phase = BatchPhase::Running;
   updateEnabled();
 
   JobSettings settings;
   settings.conversion = state_.conversion;
-  runThread_ = std::jthread([run = run_, settings, threads = threads_](std::stop_token stop) {
-    runJobs(run->jobs, threads, *run, run->progress, stop, [&](std::size_t index, const RowProgress& rows) {
-      const Job& job = run->jobs[index];
-      if (job.converts()) {
-        // The subfolders below the output folder are made as their first
-        // JPEG is written; one that cannot be made fails that conversion
-        // with the writer's own error.
-        const std::filesystem::path folder = std::filesystem::path(job.dest).parent_path();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-      }
-      return runJob(job, settings, &rows);
-    });
+  // The subfolders below the output folder are made as their first JPEG is
+  // written; one that cannot be made fails that conversion with the
+  // writer's own error.
+  settings.makeFolders = true;
+  runThread_ = std::jthread([run = run_, sources = std::move(sources), dests = std::move(dests),
+                             whenExists = state_.whenExists, settings, threads = threads_](std::stop_token stop) {
+    std::vector<Job> jobs = planJobs(sources, dests, whenExists);
+    {
+      const std::lock_guard lock(run->mutex);
+      run->jobs = std::move(jobs);
+      run->progress.emplace(run->jobs);
+    }
+    runJobs(run->jobs, settings, threads, *run, *run->progress, stop);
     const std::lock_guard lock(run->mutex);
     run->done = true;
   });

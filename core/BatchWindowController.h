@@ -50,8 +50,8 @@ struct BatchSummary {
   std::size_t converted = 0;
   std::size_t skipped = 0;  // existing JPEGs left alone, refusals and bad files
   std::size_t failed = 0;
-  std::size_t notConverted = 0;  // left by a stop
-  bool stopped = false;
+  std::size_t notConverted = 0;       // left by a stop
+  bool stopped = false;               // a stop left some not converted
   std::vector<std::string> failures;  // "path: message", in list order
 };
 
@@ -100,7 +100,7 @@ class BatchWindowController {
 
   // Takes in what the workers did since the last call; true when the state changed.
   bool update();
-  // The run's figures; none while no run is under way.
+  // The last run's figures; none before its jobs are planned.
   std::optional<ProgressFigures> figures() const;
 
   // More files and folders dropped, with the main window's settings now; ignored while running.
@@ -112,7 +112,8 @@ class BatchWindowController {
   // the JPEGs then go into it.
   void chooseOutputFolder(const std::string& folder);
   void setWhenExists(WhenExists whenExists);
-  // Plans the jobs for the bitmaps read and starts converting them.
+  // Starts the run for the bitmaps read: its thread plans the jobs (where
+  // each JPEG goes, which are refused or skipped), then converts them.
   void start();
   // Asks the run to stop: no job starts any more, conversions under way end
   // between rows and leave nothing behind.

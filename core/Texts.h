@@ -163,6 +163,8 @@ inline constexpr const char* kBatchFolderDescription = "変換後JPEGファイ�
 inline constexpr const char* kBatchChooseFolderDescription = "保存先のフォルダを選択します";
 inline constexpr const char* kBatchProgressDescription = "変換の進み具合";
 inline constexpr const char* kBatchStopDescription = "変換中のファイルを残さずに変換を中止します";
+// The accessible name of the batch window's summary line, before the line itself.
+inline constexpr const char* kBatchSummaryName = "変換の結果";
 
 // "減色：8 ビット　グレースケール：しない　圧縮率：75".
 std::string batchSettingsLine(const char* reduction, bool grayscale, int quality);

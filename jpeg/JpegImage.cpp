@@ -1,14 +1,17 @@
 #include "jpeg/JpegImage.h"
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it (kept below them by hand:
+// the include sorting would put a C header first).
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "base/Errors.h"
 #include "jpeg/FileWriter.h"

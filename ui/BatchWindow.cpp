@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "core/Texts.h"
+#include "ui/Accessible.h"
 #include "ui/Application.h"
 
 namespace kastelmo {
@@ -55,6 +56,13 @@ Widget* named(Widget* widget, const char* name, const char* accessibleName, cons
   widget->setAccessibleName(u8(accessibleName));
   if (description) widget->setAccessibleDescription(u8(description));
   return widget;
+}
+
+// A label whose text changes carries it in its accessible name, as the main
+// window's do: a screen reader tells what it shows now, not only what it is for.
+void nameWithText(QLabel* label, const char* purpose) {
+  const QString name = accessibleLabelName(purpose, label->text());
+  if (label->accessibleName() != name) label->setAccessibleName(name);
 }
 
 QPushButton* makeButton(const char* name, const char* text, QWidget* parent, const char* description = nullptr) {
@@ -183,7 +191,7 @@ void BatchWindow::createControls() {
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
   progressLabel_ = named(new QLabel(this), "progressLabel", texts::kBatchProgressDescription);
-  summaryLabel_ = named(new QLabel(this), "summaryLabel", texts::kBatchFinished);
+  summaryLabel_ = named(new QLabel(this), "summaryLabel", texts::kBatchSummaryName);
   failuresEdit_ = named(new QPlainTextEdit(this), "failuresEdit", texts::kBatchFailuresCaption);
   failuresEdit_->setReadOnly(true);
   failuresEdit_->setMaximumHeight(80);
@@ -303,6 +311,7 @@ void BatchWindow::showState() {
     }
   }
   sourcesCaption_->setText(qs(caption));
+  sourcesCaption_->setAccessibleName(sourcesCaption_->text());
   showList();
 
   subfoldersCheck_->setChecked(s.recursive);
@@ -315,6 +324,7 @@ void BatchWindow::showState() {
   skipRadio_->setChecked(s.whenExists == WhenExists::Skip);
   replaceRadio_->setChecked(s.whenExists == WhenExists::Replace);
   settingsLabel_->setText(qs(s.settingsLine));
+  nameWithText(settingsLabel_, texts::kBatchSettingsGroup);
   for (QWidget* choice : {static_cast<QWidget*>(subfoldersCheck_), static_cast<QWidget*>(placementGroup_),
                           static_cast<QWidget*>(existingGroup_)}) {
     choice->setEnabled(s.choicesEnabled);
@@ -343,6 +353,7 @@ void BatchWindow::showState() {
     failuresEdit_->clear();
     failuresEdit_->hide();
   }
+  nameWithText(summaryLabel_, texts::kBatchSummaryName);
   showProgress();
 }
 
@@ -353,6 +364,7 @@ void BatchWindow::showProgress() {
   if (!f || !shown) {
     progressBar_->setValue(0);
     progressLabel_->clear();
+    nameWithText(progressLabel_, texts::kBatchProgressDescription);
     return;
   }
   // By bytes: a long file moves the bar while it converts. Without bytes
@@ -363,6 +375,7 @@ void BatchWindow::showProgress() {
   progressBar_->setValue(static_cast<int>(std::lround(done * kProgressSteps)));
   const double* left = f->secondsLeft && f->filesDone < f->files ? &*f->secondsLeft : nullptr;
   progressLabel_->setText(qs(texts::batchProgressLine(f->filesDone, f->files, f->bytesPerSecond, left)));
+  nameWithText(progressLabel_, texts::kBatchProgressDescription);
 }
 
 void BatchWindow::onSubfoldersClicked(bool checked) {

@@ -84,6 +84,8 @@ TEST(SameEntry, NamesOfOneEntryShareTheKeyWhetherItExistsYetOrNot) {
   const fs::path dir = test::batchFolder();
   fs::create_directories(dir / "real/x");
   fs::create_directory_symlink("real", dir / "link");
+  // A link one level deeper: ".." after it leads up to "real", not to |dir|.
+  fs::create_directory_symlink("real/x", dir / "deep");
   const std::string d = dir.string();
   const fs::path relative = fs::relative(dir, fs::current_path());
   ASSERT_TRUE(relative.is_relative());
@@ -93,10 +95,12 @@ TEST(SameEntry, NamesOfOneEntryShareTheKeyWhetherItExistsYetOrNot) {
       // Below a folder that does not exist yet.
       {d + "/a/b.jpg", d + "/a/./b.jpg", d + "/a/x/../b.jpg", d + "//a/b.jpg", d + "/new/../a/b.jpg",
        relative.string() + "/a/b.jpg"},
-      {d + "/a/c.jpg"},
+      {d + "/a/c.jpg", d + "/real/new/../../a/c.jpg"},
       {d + "/b.jpg", d + "/a/../b.jpg"},
       // In an existing folder, named through a link to it as well.
-      {d + "/real/b.jpg", d + "/real/./b.jpg", d + "/link/b.jpg", d + "/real/x/../b.jpg"},
+      {d + "/real/b.jpg", d + "/real/./b.jpg", d + "/link/b.jpg", d + "/real/x/../b.jpg", d + "/deep/../b.jpg",
+       d + "/deep/new/../../b.jpg", d + "/new/../real/b.jpg"},
+      {d + "/real/new/b.jpg", d + "/deep/../new/b.jpg"},
       {d + "/real/x/b.jpg", d + "/link/x/b.jpg"},
       {d + "/real/x/deep/er/b.jpg", d + "/link/x/deep/./er/b.jpg"},
   };
@@ -108,7 +112,7 @@ TEST(SameEntry, NamesOfOneEntryShareTheKeyWhetherItExistsYetOrNot) {
     keys.push_back(key);
   }
   // Nothing was made on the way.
-  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"link", "real"}));
+  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"deep", "link", "real"}));
 }
 
 TEST(SameEntry, CaseCountsOnlyWhereTheFileSystemIgnoresIt) {

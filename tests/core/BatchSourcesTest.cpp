@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,16 @@ TEST_F(SourceTree, LinkLoopNamedItselfEnds) {
                                               {loop + "/shots/sub/d.bmp", "loop/shots/sub"},
                                               {loop + "/shots/sub/deeper/e.BMP", "loop/shots/sub/deeper"},
                                               {loop + "/shots/z.bmp/f.bmp", "loop/shots/z.bmp"}}));
+}
+
+// A reading that was stopped (the batch window closed, or the list read
+// again) walks no further: a stop requested before it starts finds nothing.
+TEST_F(SourceTree, StopRequestedReadsNoFolder) {
+  std::stop_source stop;
+  stop.request_stop();
+  const Expansion out = expandSources({at("shots"), at("lone.txt")}, true, stop.get_token());
+  EXPECT_TRUE(out.sources.empty());
+  EXPECT_TRUE(out.unreadableFolders.empty());
 }
 
 // The effective capabilities of the calling thread that let root read any

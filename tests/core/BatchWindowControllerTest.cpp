@@ -365,6 +365,28 @@ TEST_F(BatchWindowControllerTest, AStopKeepsTheFinishedJpegsAndLeavesNothingOfTh
   EXPECT_EQ(left, (std::vector<std::string>{"a.jpg", "b.jpg"})) << "no JPEG and no temporary file of the others";
 }
 
+// The stop button pressed as the last JPEG is written: every job has ended
+// on the run's thread before the window took it in, so nothing was stopped.
+TEST_F(BatchWindowControllerTest, AStopAfterEveryJobEndedReportsTheRunAsFinished) {
+  write24("in/a.bmp");
+  write24("in/b.bmp");
+  BatchWindowController c({path("in")}, quality(90), 2);
+  waitUntilIdle(c);
+  c.start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!c.figures() || c.figures()->filesDone < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the jobs did not end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(c.state().phase, BatchPhase::Running) << "not taken in yet";
+  c.stop();
+  waitUntilIdle(c);
+  ASSERT_TRUE(c.state().summary);
+  EXPECT_FALSE(c.state().summary->stopped);
+  EXPECT_EQ(c.state().summary->converted, 2u);
+  EXPECT_EQ(c.state().summary->notConverted, 0u);
+}
+
 TEST_F(BatchWindowControllerTest, EndingTheControllerWhileItRunsStopsAndWaits) {
   test::writeSlowBitmap(path("slow.bmp"));
   {

@@ -354,6 +354,13 @@ TEST_F(BatchWindowTest, AStopInTheMiddleKeepsTheFinishedJpegsAndBothWindowsAnswe
   waitUntilReady(w);
   EXPECT_EQ(rows(w)[2][2], "中止しました");
   EXPECT_EQ(controls.summaryLabel->text(), u8("変換を中止しました　変換 2　スキップ 0　失敗 0　未変換 1"));
+  // A screen reader tells what the lines show now, not only what they are for.
+  for (const QLabel* label :
+       {controls.sourcesCaption, controls.settingsLabel, controls.progressLabel, controls.summaryLabel}) {
+    ASSERT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
+    EXPECT_TRUE(label->accessibleName().endsWith(label->text()))
+        << label->objectName().toStdString() << ": " << label->accessibleName().toStdString();
+  }
   EXPECT_EQ(filesIn(dir + "/out/in"), (std::vector<std::string>{"a.jpg", "b.jpg"}))
       << "the one under way left neither a JPEG nor a temporary file";
   for (const auto& [source, jpeg] : {std::pair{a, "a.jpg"}, std::pair{b, "b.jpg"}}) {
