@@ -204,6 +204,12 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
     }
     return line;
   }
+  // "FILE FOLDER" reads as cp's "copy into FOLDER"; converting the folder's
+  // bitmaps beside themselves, replacing their JPEGs, would surprise.
+  if (!line.recursive && paths.size() == 2 && !isFolder(paths[0]) && isFolder(paths[1])) {
+    return usageError("'" + paths[1] + "' is a folder: -o '" + paths[1] + "' SOURCE writes the JPEG into it, -R " +
+                      "converts the bitmaps in it too");
+  }
   // A folder among the paths, or -R, converts folders: each JPEG beside its bitmap.
   if (line.recursive || std::any_of(paths.begin(), paths.end(), isFolder)) {
     line.mode = Mode::Batch;

@@ -132,6 +132,18 @@ for what, args, pair, jpeg in COLLISIONS:
     checks.expect(f"{what}: nothing written", files_below("c1") == before and not os.path.exists(scratch.path("cout")),
                   str(files_below("c1")))
 
+# ---- "FILE FOLDER" reads as "into FOLDER": refused, nothing written ----
+build("f1")
+before = files_below("f1")
+r = program.run("f1/tree/a.bmp", "f1/tree/one")
+checks.expect("FILE FOLDER without -o or -R: a usage error", r.returncode == 2
+              and "'f1/tree/one' is a folder: -o 'f1/tree/one' SOURCE writes the JPEG into it" in cliruns.text(r.stderr),
+              f"{r.returncode} {cliruns.text(r.stderr)!r}")
+checks.expect("FILE FOLDER: nothing written", files_below("f1") == before, str(files_below("f1")))
+r = program.run("-o", "f1/tree/one", "f1/tree/a.bmp")
+checks.expect("-o FOLDER FILE writes the JPEG into it", r.returncode == 0
+              and os.path.exists(scratch.path("f1/tree/one/a.jpg")), cliruns.text(r.stderr))
+
 # ---- an unreadable subfolder: told, the rest converted, exit status 1 ----
 build("u1")
 private = scratch.path("u1/tree/one")
