@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "core/BatchNaming.h"
-#include "picture/FileSize.h"
 
 namespace kastelmo::batch {
 
@@ -142,9 +141,8 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
       std::filesystem::create_directories(std::filesystem::path(job.dest).parent_path(), ignored);
     }
     const auto times = settings.keepTimestamps ? timesOf(job.source) : std::nullopt;
-    convertBitmapToJpeg(job.source, job.dest, settings.conversion, progress);
+    outcome.bytes = convertBitmapToJpeg(job.source, job.dest, settings.conversion, progress);
     if (times) copyTimes(*times, job.dest);
-    outcome.bytes = lookupFileSize(job.dest);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = Outcome::Status::Converted;
   } catch (const Cancelled&) {

@@ -52,7 +52,7 @@ struct JobSettings {
 struct Outcome {
   enum class Status { Converted, Skipped, Refused, Failed, Cancelled };
   Status status = Status::Failed;
-  std::int64_t bytes = 0;      // the JPEG's size
+  std::int64_t bytes = 0;      // the bytes of JPEG written
   double seconds = 0;          // reading, converting and writing it
   std::optional<Error> error;  // Failed: what went wrong
 };

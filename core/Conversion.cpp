@@ -1,16 +1,15 @@
 #include "core/Conversion.h"
 
-#include "jpeg/JpegImage.h"
+#include "jpeg/JpegEncoder.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
 #include "picture/SetDepth.h"
 
 namespace kastelmo {
 
-void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
-                         const RowProgress* progress) {
+std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
+                                 const RowProgress* progress) {
   if (progress) progress->throwIfStopped();
-  JpegImage jpeg;
   Picture picture = readBitmapFile(source);
 
   Reduction reduction = options.reduction;
@@ -21,11 +20,7 @@ void convertBitmapToJpeg(const std::string& source, const std::string& dest, con
   }
   if (const auto target = reductionChoice(reduction).target) setDepth(picture, *target);
 
-  if (options.grayscale) jpeg.setGrayscale(true);
-  jpeg.assign(picture);
-  picture = Picture();  // the JPEG object holds its own copy from here on
-  jpeg.setQuality(options.quality);
-  jpeg.saveToFile(dest, progress);
+  return encodeJpegFile(picture, JpegOptions(options.quality, options.grayscale), dest, progress);
 }
 
 }  // namespace kastelmo

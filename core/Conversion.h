@@ -4,6 +4,7 @@
 // as JPEG and write the destination. Shared by the window's convert button and
 // the command line, so both write the same bytes.
 
+#include <cstdint>
 #include <string>
 
 #include "base/Progress.h"
@@ -21,11 +22,12 @@ struct ConversionOptions {
   bool coupleReductionToSource = false;
 };
 
-// Runs the conversion. Errors: those of reading, setting the depth and
+// Runs the conversion and returns the bytes written to |dest| (for a FIFO or
+// device, what went into it). Errors: those of reading, setting the depth and
 // writing. With |progress|, a stop asked for ends it between rows with
 // Cancelled (an existing destination left as it was, no temporary file), and
 // each row done is reported.
-void convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
-                         const RowProgress* progress = nullptr);
+std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
+                                 const RowProgress* progress = nullptr);
 
 }  // namespace kastelmo

@@ -12,13 +12,18 @@
 // encoder takes whole (up to kMostPixels) is compressed whole, a larger one
 // has its rows read and reduced as the encoder would take them, as far as
 // kMostPixels go. Sizes beyond the encoder's limit go to the encoder, which
-// refuses them at once.
+// refuses them at once. The JPEG is collected in memory (a few megabytes at
+// most, for kMostPixels of noise at quality 100) and its length checked
+// against the count the encoder returns.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "base/Errors.h"
-#include "jpeg/JpegImage.h"
+#include "jpeg/JpegEncoder.h"
+#include "jpeg/MemorySink.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
 #include "picture/SetDepth.h"
@@ -34,11 +39,6 @@ constexpr DepthCategory kTargets[] = {DepthCategory::Bit1,  DepthCategory::Bit4,
 constexpr std::int64_t kMostPixels = std::int64_t{1} << 22;
 constexpr std::int32_t kLargestJpeg = 65500;
 
-// The bytes are dropped as they come.
-struct Discard : kastelmo::ByteSink {
-  void write(const std::uint8_t*, std::size_t) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,12 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reduction != 0) kastelmo::setDepth(picture, kTargets[reduction - 1]);
     const std::int64_t pixels = std::int64_t{picture.width()} * picture.height();
     if (pixels <= kMostPixels || picture.width() > kLargestJpeg || picture.height() > kLargestJpeg) {
-      kastelmo::JpegImage jpeg;
-      jpeg.setGrayscale(grayscale);
-      jpeg.assign(picture);
-      jpeg.setQuality(quality);
-      Discard sink;
-      jpeg.saveToStream(sink);
+      std::vector<std::uint8_t> jpeg;
+      kastelmo::MemorySink sink(jpeg);
+      const std::int64_t written = kastelmo::encodeJpeg(picture, kastelmo::JpegOptions(quality, grayscale), sink);
+      // What the encoder counts is what the sink took.
+      if (written != static_cast<std::int64_t>(jpeg.size())) std::abort();
     } else {
       const auto rows = picture.rows();
       for (std::int32_t y = 0; std::int64_t{y} * picture.width() < kMostPixels; ++y) (void)rows->row(y);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,25 @@ TEST_F(RunJob, ConvertsAsADirectConversionDoes) {
     EXPECT_EQ(test::decodedSize(dir_ / "a.jpg"), (std::pair{37, 29}));
   }
   EXPECT_NE(direct(ConversionOptions{}), direct(settings_.conversion)) << "the settings reach the conversion";
+}
+
+// Into a FIFO the job's size is what went through it (the FIFO itself has
+// no size to look up afterwards).
+TEST_F(RunJob, SizeIntoAFifoIsWhatWasWritten) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);
+  // Opened before the job, so that the writer finds a reader; the JPEG fits
+  // in the pipe's buffer and is read once the job is done.
+  const int reader = ::open((dir_ / "pipe.jpg").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const Outcome outcome = runJob(jobFor("a.bmp", "pipe.jpg"), settings_);
+  Bytes got(std::size_t{64} << 10);
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(outcome.status, Status::Converted);
+  EXPECT_EQ(got, direct(settings_.conversion));
+  EXPECT_EQ(outcome.bytes, n);
 }
 
 TEST_F(RunJob, KeepTimestampsGivesTheJpegTheSourcesTimes) {

@@ -10,7 +10,7 @@
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
 #include "jpeg/FileWriter.h"
-#include "jpeg/JpegImage.h"
+#include "jpeg/JpegEncoder.h"
 
 namespace kastelmo {
 namespace {
@@ -23,15 +23,12 @@ struct Collected : ByteSink {
   void write(const std::uint8_t* data, std::size_t size) override { bytes.insert(bytes.end(), data, data + size); }
 };
 
+const JpegOptions kOptions(80, false);
+
 // A picture whose rows the tests count; 8-bit with a palette as well, whose
 // rows are expanded one by one before they reach the library.
-JpegImage imageOf(bool palette, int height) {
-  JpegImage jpeg;
-  jpeg.setQuality(80);
-  if (!palette) {
-    jpeg.assign(test::picture24(33, height, test::gradient));
-    return jpeg;
-  }
+Picture pictureOf(bool palette, int height) {
+  if (!palette) return test::picture24(33, height, test::gradient);
   test::BmpBuilder b;
   b.bitCount = 8;
   b.width = 33;
@@ -42,16 +39,15 @@ JpegImage imageOf(bool palette, int height) {
   for (int y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < b.stride(); ++x) b.pixels.push_back(static_cast<std::uint8_t>(x * 7 + y));
   }
-  jpeg.assign(test::pictureOf(b));
-  return jpeg;
+  return test::pictureOf(b);
 }
 
 TEST(JpegRowProgress, EveryRowIsReportedUpToTheTotalAndTheBytesAreTheSame) {
   for (const bool palette : {false, true}) {
     const int height = 41;
-    JpegImage jpeg = imageOf(palette, height);
+    const Picture picture = pictureOf(palette, height);
     Collected plain;
-    jpeg.saveToStream(plain);
+    encodeJpeg(picture, kOptions, plain);
 
     std::vector<std::int64_t> done;
     RowProgress progress;
@@ -60,7 +56,7 @@ TEST(JpegRowProgress, EveryRowIsReportedUpToTheTotalAndTheBytesAreTheSame) {
       done.push_back(rows);
     };
     Collected watched;
-    jpeg.saveToStream(watched, &progress);
+    EXPECT_EQ(encodeJpeg(picture, kOptions, watched, &progress), static_cast<std::int64_t>(plain.bytes.size()));
     std::vector<std::int64_t> expected;
     for (std::int64_t y = 1; y <= height; ++y) expected.push_back(y);
     EXPECT_EQ(done, expected) << "palette " << palette;
@@ -69,7 +65,7 @@ TEST(JpegRowProgress, EveryRowIsReportedUpToTheTotalAndTheBytesAreTheSame) {
     // Into a file, likewise.
     const auto dir = test::testFolder();
     done.clear();
-    jpeg.saveToFile((dir / "out.jpg").string(), &progress);
+    encodeJpegFile(picture, kOptions, (dir / "out.jpg").string(), &progress);
     EXPECT_EQ(done, expected) << "palette " << palette;
     EXPECT_EQ(test::readAll(dir / "out.jpg"), plain.bytes) << "palette " << palette;
   }
@@ -85,7 +81,7 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
       testing_only::useNamedTemporaryFiles(named);
       const auto dir = test::testFolder();
       test::writeText(dir / "old.jpg", "old content");
-      JpegImage jpeg = imageOf(palette, 300);
+      const Picture picture = pictureOf(palette, 300);
       std::stop_source stop;
       RowProgress progress;
       progress.stop = stop.get_token();
@@ -97,17 +93,18 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
         EXPECT_EQ(test::namesIn(dir).size(), named ? 2u : 1u);
         stop.request_stop();
       };
-      EXPECT_THROW(jpeg.saveToFile((dir / "old.jpg").string(), &progress), Cancelled) << "palette " << palette;
+      EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress), Cancelled)
+          << "palette " << palette;
       ASSERT_FALSE(done.empty());
       EXPECT_EQ(done.back(), 120) << "no row after the stop";
       EXPECT_EQ(done.size(), 120u);
       EXPECT_EQ(test::readAll(dir / "old.jpg"), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
       EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
 
-      // The object is whole afterwards: without a stop it writes the file.
+      // The picture is whole afterwards: without a stop it gives the file.
       Collected plain;
-      jpeg.saveToStream(plain);
-      jpeg.saveToFile((dir / "old.jpg").string());
+      encodeJpeg(picture, kOptions, plain);
+      encodeJpegFile(picture, kOptions, (dir / "old.jpg").string());
       EXPECT_EQ(test::readAll(dir / "old.jpg"), plain.bytes);
       EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
       testing_only::useNamedTemporaryFiles(false);
@@ -117,14 +114,14 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
 
 TEST(JpegRowProgress, StopAlreadyRequestedWritesNoFile) {
   const auto dir = test::testFolder();
-  JpegImage jpeg = imageOf(false, 20);
+  const Picture picture = pictureOf(false, 20);
   std::stop_source stop;
   stop.request_stop();
   RowProgress progress;
   progress.stop = stop.get_token();
   int calls = 0;
   progress.rowsDone = [&](std::int64_t, std::int64_t) { ++calls; };
-  EXPECT_THROW(jpeg.saveToFile((dir / "new.jpg").string(), &progress), Cancelled);
+  EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "new.jpg").string(), &progress), Cancelled);
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(test::namesIn(dir).empty());
 }

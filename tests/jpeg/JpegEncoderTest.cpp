@@ -1,5 +1,3 @@
-#include "jpeg/JpegImage.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/JpegEncoder.h"
+
 // jpeglib.h needs size_t and FILE first; jerror.h gives the message codes.
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "base/Errors.h"
 #include "JpegTestHelpers.h"
+#include "base/Errors.h"
 #include "picture/SetDepth.h"
 #include "support/LimitedMemory.h"
 
@@ -46,71 +46,10 @@ struct CollectedBytes : ByteSink {
 };
 
 Bytes encode(const Picture& picture, int quality = 75, bool grayscale = false) {
-  JpegImage jpeg;
-  jpeg.setGrayscale(grayscale);
-  jpeg.assign(picture);
-  jpeg.setQuality(quality);
   CollectedBytes out;
-  jpeg.saveToStream(out);
+  const std::int64_t written = encodeJpeg(picture, JpegOptions(quality, grayscale), out);
+  EXPECT_EQ(written, static_cast<std::int64_t>(out.bytes.size()));
   return out.bytes;
-}
-
-// What saving |jpeg| to a sink gives.
-CollectedBytes saved(JpegImage& jpeg) {
-  CollectedBytes out;
-  jpeg.saveToStream(out);
-  return out;
-}
-
-// ---- settings and the picture held ----
-
-TEST(JpegImageObject, StartsWithTheDefaultsAndNoData) {
-  JpegImage jpeg;
-  EXPECT_EQ(jpeg.quality(), 90);
-  EXPECT_FALSE(jpeg.grayscale());
-  EXPECT_FALSE(jpeg.hasPicture());
-  const CollectedBytes nothing = saved(jpeg);
-  EXPECT_FALSE(nothing.begun);
-  EXPECT_TRUE(nothing.bytes.empty());
-}
-
-TEST(JpegImageObject, ChangingGrayscaleDropsThePicture) {
-  JpegImage jpeg;
-  jpeg.assign(picture24(4, 4, gradient));
-  jpeg.setGrayscale(false);  // no change: the picture stays
-  EXPECT_TRUE(jpeg.hasPicture());
-  jpeg.setGrayscale(true);
-  EXPECT_FALSE(jpeg.hasPicture());
-  EXPECT_TRUE(saved(jpeg).bytes.empty());
-  jpeg.assign(picture24(4, 4, gradient));
-  jpeg.setGrayscale(true);  // no change again
-  EXPECT_TRUE(jpeg.hasPicture());
-}
-
-TEST(JpegImageObject, KeepsItsOwnCopyOfThePicture) {
-  const auto expected = encode(picture24(9, 7, gradient));
-  Picture caller = picture24(9, 7, gradient);
-  JpegImage jpeg;
-  jpeg.assign(caller);
-  jpeg.setQuality(75);
-  // The caller reduces its picture, then lets it go.
-  setDepth(caller, DepthCategory::Bit1);
-  caller = Picture();
-  EXPECT_EQ(saved(jpeg).bytes, expected);
-}
-
-TEST(JpegImageObject, TakingAPictureReplacesTheOneHeld) {
-  JpegImage jpeg;
-  jpeg.setQuality(75);
-  jpeg.assign(picture24(8, 8, gradient));
-  const auto first = saved(jpeg).bytes;
-  const auto second = picture24(8, 8, [](int x, int y) {
-    return Rgb{static_cast<std::uint8_t>(x * 30), 0, static_cast<std::uint8_t>(y * 30)};
-  });
-  jpeg.assign(second);
-  const auto again = saved(jpeg).bytes;
-  EXPECT_NE(again, first);
-  EXPECT_EQ(again, encode(second));
 }
 
 // ---- the file's structure ----
@@ -142,9 +81,9 @@ std::vector<Segment> segmentsOf(const std::vector<std::uint8_t>& jpeg) {
       ADD_FAILURE() << "segment runs past the end";
       return out;
     }
-    out.push_back({marker,
-                   {jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                    jpeg.begin() + static_cast<std::ptrdiff_t>(i + length)}});
+    out.push_back(
+        {marker,
+         {jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2), jpeg.begin() + static_cast<std::ptrdiff_t>(i + length)}});
     i += length;
     if (marker == 0xDA) {
       while (i + 1 < jpeg.size() &&
@@ -215,12 +154,10 @@ TEST_P(JpegStructure, IsBaselineJfifWithOneScan) {
   EXPECT_EQ(markerLetters(segments), grayscale ? "SAQFHHCE" : "SAQQFHHHHCE");
 
   const auto& app0 = segments.at(1).body;
-  const std::vector<std::uint8_t> jfif{'J', 'F', 'I', 'F', 0, 1, 1, /*units*/ 0, 0, 1, 0, 1, /*thumbnail*/ 0,
-                                       0};
+  const std::vector<std::uint8_t> jfif{'J', 'F', 'I', 'F', 0, 1, 1, /*units*/ 0, 0, 1, 0, 1, /*thumbnail*/ 0, 0};
   EXPECT_EQ(app0, jfif);
 
-  const auto sof =
-      std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xC0; });
+  const auto sof = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xC0; });
   ASSERT_NE(sof, segments.end());
   // Precision 8, height 13, width 17, then the components: id, sampling, table.
   std::vector<std::uint8_t> expected{8, 0, 13, 0, 17};
@@ -233,8 +170,7 @@ TEST_P(JpegStructure, IsBaselineJfifWithOneScan) {
 
   // The one scan covers every component (a restart interval would have shown
   // as a DRI marker above).
-  const auto sos =
-      std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
+  const auto sos = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
   ASSERT_NE(sos, segments.end());
   EXPECT_EQ(sos->body.at(0), grayscale ? 1 : 3);
 }
@@ -308,15 +244,14 @@ TEST(JpegRows, DecodedAndThirtyTwoBitPicturesGiveTheSameBytesAsTheSame24BitPictu
 
 // ---- library errors and the empty picture ----
 
-TEST(JpegImageErrors, TooLargeAPictureFailsWithTheLibrarysCodeAndLeavesTheFile) {
+TEST(JpegEncoderErrors, TooLargeAPictureFailsWithTheLibrarysCodeAndLeavesTheFile) {
   struct Case {
     const char* name;
     std::int32_t width, height;
     std::uint16_t bitCount;
   };
   // 24-bit rows go to the library as stored, 8-bit ones through the row buffer.
-  for (const Case c :
-       {Case{"wide 24", 65501, 1, 24}, Case{"high 24", 1, 65501, 24}, Case{"wide 8", 65501, 2, 8}}) {
+  for (const Case c : {Case{"wide 24", 65501, 1, 24}, Case{"high 24", 1, 65501, 24}, Case{"wide 8", 65501, 2, 8}}) {
     SCOPED_TRACE(c.name);
     const auto dir = test::testFolder();
     const auto dest = dir / "old.jpg";
@@ -327,16 +262,13 @@ TEST(JpegImageErrors, TooLargeAPictureFailsWithTheLibrarysCodeAndLeavesTheFile) 
     header.height = c.height;
     header.bitCount = c.bitCount;
     if (c.bitCount == 8) header.palette.resize(256);
-    JpegImage jpeg;
-    jpeg.assign(pictureOf(header));
     try {
-      jpeg.saveToFile(dest.string());
+      encodeJpegFile(pictureOf(header), JpegOptions(75, false), dest.string());
       ADD_FAILURE() << "no error";
     } catch (const EJPEG& e) {
       EXPECT_EQ(e.code(), JERR_IMAGE_TOO_BIG);
     }
-    EXPECT_EQ(test::readAll(dest),
-              std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(test::readAll(dest), std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
     EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
   }
 }
@@ -344,7 +276,7 @@ TEST(JpegImageErrors, TooLargeAPictureFailsWithTheLibrarysCodeAndLeavesTheFile) 
 // The size is checked before any row is read or reduced: the largest
 // header fails at once, plain or reduced, though one of its rows (6 GiB)
 // could not even be held.
-TEST(JpegImageErrors, TooLargeAPictureFailsBeforeAnyRow) {
+TEST(JpegEncoderErrors, TooLargeAPictureFailsBeforeAnyRow) {
   BmpBuilder header;
   header.width = 0x7FFFFFFF;
   header.height = 0x7FFFFFFF;
@@ -356,11 +288,9 @@ TEST(JpegImageErrors, TooLargeAPictureFailsBeforeAnyRow) {
     for (const auto& target : targets) {
       Picture reduced = picture;
       if (target) setDepth(reduced, *target);
-      JpegImage jpeg;
-      jpeg.assign(reduced);
       CollectedBytes out;
       try {
-        jpeg.saveToStream(out);
+        encodeJpeg(reduced, JpegOptions(75, false), out);
         return false;
       } catch (const EJPEG& e) {
         if (e.code() != JERR_IMAGE_TOO_BIG || out.begun) return false;
@@ -370,7 +300,7 @@ TEST(JpegImageErrors, TooLargeAPictureFailsBeforeAnyRow) {
   });
 }
 
-TEST(JpegImageFile, EmptyPictureGivesAFileOfLengthZero) {
+TEST(JpegEncoderFile, EmptyPictureGivesAFileOfLengthZero) {
   BmpBuilder noRows;
   noRows.width = 5;
   noRows.height = 0;
@@ -382,10 +312,11 @@ TEST(JpegImageFile, EmptyPictureGivesAFileOfLengthZero) {
   for (const Picture& picture : cases) {
     const auto dir = test::testFolder();
     test::writeText(dir / "old.jpg", "old content");
-    JpegImage jpeg;
-    jpeg.assign(picture);
-    EXPECT_NO_THROW(jpeg.saveToFile((dir / "new.jpg").string()));
-    EXPECT_NO_THROW(jpeg.saveToFile((dir / "old.jpg").string()));
+    CollectedBytes out;
+    EXPECT_EQ(encodeJpeg(picture, JpegOptions(75, false), out), 0);
+    EXPECT_FALSE(out.begun);
+    EXPECT_EQ(encodeJpegFile(picture, JpegOptions(75, false), (dir / "new.jpg").string()), 0);
+    EXPECT_EQ(encodeJpegFile(picture, JpegOptions(75, false), (dir / "old.jpg").string()), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.jpg"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.jpg"), 0u);
     EXPECT_EQ(std::filesystem::file_size(dir / "old.jpg"), 0u);
@@ -393,18 +324,17 @@ TEST(JpegImageFile, EmptyPictureGivesAFileOfLengthZero) {
   }
 }
 
-TEST(JpegImageFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
+TEST(JpegEncoderFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
   const std::int32_t w = 1024, h = 768;
   const auto dir = test::testFolder();
   const auto dest = dir / "big.jpg";
-  JpegImage jpeg;
-  jpeg.assign(picture24(w, h, test::noise));
-  jpeg.setQuality(100);
-  jpeg.saveToFile(dest.string());
+  const Picture picture = picture24(w, h, test::noise);
+  const std::int64_t size = encodeJpegFile(picture, JpegOptions(100, false), dest.string());
 
   const auto written = test::readAll(dest);
   ASSERT_GT(written.size(), std::size_t{1} << 20);
-  EXPECT_EQ(written, saved(jpeg).bytes);
+  EXPECT_EQ(size, static_cast<std::int64_t>(written.size()));
+  EXPECT_EQ(written, encode(picture, 100));
   ASSERT_GE(written.size(), 2u);
   EXPECT_EQ(written[written.size() - 2], 0xFF);
   EXPECT_EQ(written[written.size() - 1], 0xD9);
@@ -419,7 +349,7 @@ TEST(JpegImageFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
 // A conversion's memory follows the picture's width, not its height: 2,000
 // by 65,000 pixels (390 MB of rows in a sparse file) are reduced to 8 bits
 // and compressed into a file within 48 MiB more than the test holds.
-TEST(JpegImageFile, TallPictureIsConvertedInAFewRowsOfMemory) {
+TEST(JpegEncoderFile, TallPictureIsConvertedInAFewRowsOfMemory) {
   const auto dir = test::testFolder();
   BmpBuilder header;
   header.width = 2000;
@@ -431,21 +361,16 @@ TEST(JpegImageFile, TallPictureIsConvertedInAFewRowsOfMemory) {
   test::expectInLimitedMemory(std::size_t{48} << 20, [&] {
     Picture picture = readBitmapFile(source);
     setDepth(picture, DepthCategory::Bit8);
-    JpegImage jpeg;
-    jpeg.assign(picture);
-    jpeg.setQuality(75);
-    jpeg.saveToFile(dest);
-    return std::filesystem::file_size(dest) > 1000;
+    const std::int64_t size = encodeJpegFile(picture, JpegOptions(75, false), dest);
+    return size > 1000 && std::filesystem::file_size(dest) == static_cast<std::uintmax_t>(size);
   });
 }
 
 // The JPEG is handed on as the library makes it, one working buffer at a
 // time, never collected whole.
-TEST(JpegImageFile, BytesGoOutAsTheyAreMade) {
-  JpegImage jpeg;
-  jpeg.assign(picture24(1024, 768, test::noise));
-  jpeg.setQuality(100);
-  const CollectedBytes out = saved(jpeg);
+TEST(JpegEncoderFile, BytesGoOutAsTheyAreMade) {
+  CollectedBytes out;
+  encodeJpeg(picture24(1024, 768, test::noise), JpegOptions(100, false), out);
   ASSERT_GT(out.bytes.size(), std::size_t{1} << 20);
   ASSERT_GT(out.pieces.size(), 2u);
   for (std::size_t i = 0; i + 1 < out.pieces.size(); ++i) EXPECT_EQ(out.pieces[i], out.pieces[0]) << i;
@@ -455,23 +380,20 @@ TEST(JpegImageFile, BytesGoOutAsTheyAreMade) {
 
 // A sink that fails part way (a full disk) stops the compression with its
 // own error, from inside the library's callback.
-TEST(JpegImageErrors, SinkFailingPartWayRaisesItsError) {
+TEST(JpegEncoderErrors, SinkFailingPartWayRaisesItsError) {
   struct FailingSink : ByteSink {
     int writes = 0;
     void write(const std::uint8_t*, std::size_t) override {
       if (++writes == 3) throw EWriteError();
     }
   } sink;
-  JpegImage jpeg;
-  jpeg.assign(picture24(1024, 768, test::noise));
-  jpeg.setQuality(100);
-  EXPECT_THROW(jpeg.saveToStream(sink), EWriteError);
+  EXPECT_THROW(encodeJpeg(picture24(1024, 768, test::noise), JpegOptions(100, false), sink), EWriteError);
   EXPECT_EQ(sink.writes, 3);
 }
 
 // A read failure part way through the rows (a disk error) ends the
 // conversion with the read error: the temporary file goes, the old file stays.
-TEST(JpegImageErrors, ReadFailurePartWayLeavesTheOldFile) {
+TEST(JpegEncoderErrors, ReadFailurePartWayLeavesTheOldFile) {
   // The bitmap's bytes, failing from a point in the middle of its rows.
   struct FailingBytes : BitmapBytes {
     Bytes bytes;
@@ -491,10 +413,8 @@ TEST(JpegImageErrors, ReadFailurePartWayLeavesTheOldFile) {
 
   const auto dir = test::testFolder();
   test::writeText(dir / "old.jpg", "old content");
-  JpegImage jpeg;
-  jpeg.assign(Picture(bytes, layout));
   try {
-    jpeg.saveToFile((dir / "old.jpg").string());
+    encodeJpegFile(Picture(bytes, layout), JpegOptions(75, false), (dir / "old.jpg").string());
     ADD_FAILURE() << "no error";
   } catch (const EReadError&) {
   }
@@ -504,7 +424,7 @@ TEST(JpegImageErrors, ReadFailurePartWayLeavesTheOldFile) {
 
 // Writing into a file that cannot grow (the file size limit) fails with the
 // write error mid-compression and leaves the old file and nothing else.
-TEST(JpegImageErrors, FileThatCannotGrowLeavesTheOldFile) {
+TEST(JpegEncoderErrors, FileThatCannotGrowLeavesTheOldFile) {
   const auto dir = test::testFolder();
   test::writeText(dir / "old.jpg", "old content");
   const pid_t child = fork();
@@ -512,11 +432,9 @@ TEST(JpegImageErrors, FileThatCannotGrowLeavesTheOldFile) {
   if (child == 0) {
     const rlimit limit{256 * 1024, 256 * 1024};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    JpegImage jpeg;
-    jpeg.assign(picture24(1024, 768, test::noise));
-    jpeg.setQuality(100);
+    const Picture picture = picture24(1024, 768, test::noise);
     try {
-      jpeg.saveToFile((dir / "old.jpg").string());
+      encodeJpegFile(picture, JpegOptions(100, false), (dir / "old.jpg").string());
     } catch (const EWriteError&) {
       _exit(0);
     } catch (...) {

@@ -1,4 +1,4 @@
-#include "jpeg/JpegImage.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -37,6 +37,7 @@ struct Compression {
   std::jmp_buf jump{};
   int messageCode = 0;
   ByteSink* sink = nullptr;
+  std::int64_t handedOver = 0;
   std::exception_ptr sinkError;
   JOCTET buffer[kWorkingBufferSize];
 
@@ -64,6 +65,7 @@ void outputMessage(j_common_ptr) {}
 bool handOver(Compression& c, std::size_t size) noexcept {
   try {
     c.sink->write(c.buffer, size);
+    c.handedOver += static_cast<std::int64_t>(size);
     return true;
   } catch (...) {
     c.sinkError = std::current_exception();
@@ -114,17 +116,9 @@ bool underLibrary(Compression& c, const Step& step) {
 
 }  // namespace
 
-void JpegImage::setGrayscale(bool on) {
-  if (on == grayscale_) return;
-  grayscale_ = on;
-  picture_.reset();
-}
-
-void JpegImage::assign(const Picture& picture) { picture_ = picture; }
-
-void JpegImage::saveToStream(ByteSink& sink, const RowProgress* progress) {
-  if (!picture_ || picture_->isEmpty()) return;
-  const Picture& picture = *picture_;
+std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
+                        const RowProgress* progress) {
+  if (picture.isEmpty()) return 0;
 
   auto c = std::make_unique<Compression>();
   c->cinfo.err = jpeg_std_error(&c->errors);
@@ -158,8 +152,8 @@ void JpegImage::saveToStream(ByteSink& sink, const RowProgress* progress) {
     // (YCbCr for every red-green-blue layout).
     c->cinfo.in_color_space = padded ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&c->cinfo);
-    jpeg_set_quality(&c->cinfo, quality_, TRUE);
-    if (grayscale_) jpeg_set_colorspace(&c->cinfo, JCS_GRAYSCALE);
+    jpeg_set_quality(&c->cinfo, options.quality, TRUE);
+    if (options.grayscale) jpeg_set_colorspace(&c->cinfo, JCS_GRAYSCALE);
     jpeg_start_compress(&c->cinfo, TRUE);
   });
   if (!started) raise(*c);
@@ -192,12 +186,15 @@ void JpegImage::saveToStream(ByteSink& sink, const RowProgress* progress) {
   });
   if (!finished) raise(*c);
   if (progress && progress->rowsDone) progress->rowsDone(height, height);
+  return c->handedOver;
 }
 
-void JpegImage::saveToFile(const std::string& path, const RowProgress* progress) {
+std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
+                            const RowProgress* progress) {
   FileWriter file(path);
-  saveToStream(file, progress);
+  const std::int64_t written = encodeJpeg(picture, options, file, progress);
   file.commit();
+  return written;
 }
 
 }  // namespace kastelmo
