@@ -65,11 +65,11 @@ void MainWindowController::chooseDestination(const std::string& pickedName) {
 
 void MainWindowController::convert(const RowProgress* progress) {
   const ConversionRequest request = beginConversion();
-  std::exception_ptr outcome;
+  ConversionOutcome outcome;
   try {
-    convertBitmapToJpeg(request.source, request.dest, request.options, progress);
+    outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, progress);
   } catch (...) {
-    outcome = std::current_exception();
+    outcome.error = std::current_exception();
   }
   finishConversion(outcome);
 }
@@ -86,19 +86,19 @@ ConversionRequest MainWindowController::beginConversion() {
   return request;
 }
 
-void MainWindowController::finishConversion(std::exception_ptr outcome) {
+void MainWindowController::finishConversion(const ConversionOutcome& outcome) {
   if (!state_.converting) throw std::logic_error("no conversion is running");
   state_.converting = false;
-  if (outcome) {
+  if (outcome.error) {
     try {
-      std::rethrow_exception(outcome);
+      std::rethrow_exception(outcome.error);
     } catch (const Cancelled&) {
       // Stopped by the user: nothing was written, so the result line stays.
       state_.convertEnabled = true;
       return;
     }
   }
-  state_.resultLine = texts::resultLine(lookupFileSize(state_.destPath), state_.quality);
+  state_.resultLine = texts::resultLine(outcome.writtenBytes, state_.quality);
   dialogs_.showCompletionBox(texts::kCompletion);
   state_.convertEnabled = true;
 }

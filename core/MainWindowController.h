@@ -11,6 +11,7 @@
 // its outcome on the window's thread. While it runs, every other handler
 // leaves the state alone.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -26,6 +27,13 @@ struct ConversionRequest {
   std::string source;
   std::string dest;
   ConversionOptions options;
+};
+
+// How the conversion ended: the bytes it wrote, or the error it ended with
+// (Cancelled when it was stopped).
+struct ConversionOutcome {
+  std::exception_ptr error;
+  std::int64_t writtenBytes = 0;
 };
 
 class MainWindowController {
@@ -49,13 +57,13 @@ class MainWindowController {
   // running and returns what to convert. Only while the button is enabled
   // (else std::logic_error).
   ConversionRequest beginConversion();
-  // The running conversion ended: |outcome| is null when it wrote the
-  // destination (the result line from the written size, the completion box,
-  // the button enabled again), Cancelled when it was stopped (nothing else
-  // changes, the button is enabled again), or the error it failed with, which
-  // is thrown again here (the button stays disabled until the next pick).
-  // Only while a conversion runs (else std::logic_error).
-  void finishConversion(std::exception_ptr outcome = nullptr);
+  // The running conversion ended: without an error it wrote the destination
+  // (the result line from the bytes written, the completion box, the button
+  // enabled again); Cancelled when it was stopped (nothing else changes, the
+  // button is enabled again); any other error is thrown again here (the
+  // button stays disabled until the next pick). Only while a conversion runs
+  // (else std::logic_error).
+  void finishConversion(const ConversionOutcome& outcome);
   // The grayscale box was clicked and is now |checked|.
   void setGrayscale(bool checked);
   // A scroll notification of the quality bar moving to |position| (clamped to 1..100).

@@ -31,15 +31,15 @@ BackgroundConversion::BackgroundConversion(ConversionRequest request, QWidget* w
   timer_->start(kProgressDelay);
 
   worker_ = std::jthread([this, request = std::move(request)](std::stop_token stop) {
-    std::exception_ptr outcome;
+    ConversionOutcome outcome;
     try {
       const RowProgress progress{stop, [this](std::int64_t done, std::int64_t total) {
                                    rowsTotal_.store(total, std::memory_order_relaxed);
                                    rowsDone_.store(done, std::memory_order_relaxed);
                                  }};
-      convertBitmapToJpeg(request.source, request.dest, request.options, &progress);
+      outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, &progress);
     } catch (...) {
-      outcome = std::current_exception();
+      outcome.error = std::current_exception();
     }
     outcome_ = outcome;
     workerDone_.set_value();
@@ -114,7 +114,7 @@ void BackgroundConversion::updateProgressBox() {
   box_->setValue(done);
 }
 
-void BackgroundConversion::finish(std::exception_ptr outcome) {
+void BackgroundConversion::finish(const ConversionOutcome& outcome) {
   if (finished_) return;
   finished_ = true;
   timer_->stop();

@@ -49,15 +49,15 @@ class BackgroundConversion : public QObject {
   QProgressDialog* progressBox() const { return box_; }
 
  signals:
-  // Once, on the window's thread, after the worker is done: a null |outcome|
-  // when the destination was written, else Cancelled or the error.
-  void ended(std::exception_ptr outcome);
+  // Once, on the window's thread, after the worker is done: the bytes
+  // written, or Cancelled or the error.
+  void ended(kastelmo::ConversionOutcome outcome);
 
  private:
   void showProgressBox();
   void updateProgressBox();
   void closeProgressBox();
-  void finish(std::exception_ptr outcome);
+  void finish(const ConversionOutcome& outcome);
 
   QWidget* window_;
   QTimer* timer_;
@@ -67,7 +67,7 @@ class BackgroundConversion : public QObject {
   std::atomic<std::int64_t> rowsDone_{0};
   std::atomic<std::int64_t> rowsTotal_{0};
   // Set by the worker as it ends, after it has stored the outcome.
-  std::exception_ptr outcome_;
+  ConversionOutcome outcome_;
   std::promise<void> workerDone_;
   std::future<void> workerDoneSoon_ = workerDone_.get_future();
   // Last, so that it is stopped and joined before anything it uses goes.

@@ -365,7 +365,7 @@ void MainWindow::onConvert() {
   conversion_->endIfDoneWithin(kQuickConversion);
 }
 
-void MainWindow::onConversionEnded(std::exception_ptr outcome) {
+void MainWindow::onConversionEnded(ConversionOutcome outcome) {
   // The worker is done; the object that ran it goes once this handler returns
   // (the completion box may keep it waiting).
   conversion_.release()->deleteLater();
@@ -376,7 +376,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (conversion_) {
     conversion_->stopAndWait();
     conversion_.reset();
-    run([](MainWindowController& c) { c.finishConversion(std::make_exception_ptr(Cancelled())); });
+    run([](MainWindowController& c) { c.finishConversion({std::make_exception_ptr(Cancelled())}); });
   }
   // The batch windows go with the main window, and the program with it:
   // each stops its run and waits for the conversions under way to end

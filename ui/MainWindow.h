@@ -77,7 +77,7 @@ class MainWindow : public QWidget {
   void onQualityScrolled(int position);
   void onReductionSelected(int index);
   void onAbout();
-  void onConversionEnded(std::exception_ptr outcome);
+  void onConversionEnded(kastelmo::ConversionOutcome outcome);
 
  private:
   class WindowDialogs;

@@ -343,11 +343,12 @@ TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
     const std::string resultBefore = state().resultLine;
     ASSERT_FALSE(resultBefore.empty());
     fs::remove(request.dest);
-    if (c.written) convertBitmapToJpeg(request.source, request.dest, request.options);
+    const ConversionOutcome outcome{c.outcome,
+                                    c.written ? convertBitmapToJpeg(request.source, request.dest, request.options) : 0};
     if (c.rethrown) {
-      EXPECT_THROW(controller_.finishConversion(c.outcome), EWriteError);
+      EXPECT_THROW(controller_.finishConversion(outcome), EWriteError);
     } else {
-      controller_.finishConversion(c.outcome);
+      controller_.finishConversion(outcome);
     }
     EXPECT_FALSE(state().converting);
     EXPECT_EQ(state().convertEnabled, c.enabled);
@@ -360,7 +361,7 @@ TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
     }
     EXPECT_EQ(fs::exists(request.dest), c.written);
   }
-  EXPECT_THROW(controller_.finishConversion(), std::logic_error) << "no run to finish";
+  EXPECT_THROW(controller_.finishConversion({}), std::logic_error) << "no run to finish";
 }
 
 TEST_F(MainWindowControllerTest, StoppedRunLeavesTheExistingDestinationAndTheResultLine) {
