@@ -160,21 +160,7 @@ EOF
 done
 [ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended before the windows were measured"
 # The main window closed as a window manager's close button closes it (WM_DELETE_WINDOW).
-"$python" - "$main_window" <<'EOF'
-import sys
-from Xlib import X, display, protocol
-d = display.Display()
-window = d.create_resource_object("window", int(sys.argv[1]))
-atom = d.intern_atom
-window.send_event(protocol.event.ClientMessage(window=window, client_type=atom("WM_PROTOCOLS"),
-                                               data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])))
-d.flush()
-EOF
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 20 program_ended || fail "the program did not end when its main window was closed during a batch"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+close_window "$main_window"
+expect_program_ends 20 "when its main window was closed during a batch"
 [ "$(ls -A "$work/slow")" = huge.bmp ] || fail "the stopped batch left files behind: $(ls -A "$work/slow")"
 echo "PASS"

@@ -102,42 +102,8 @@ fi
 
 # Closing the main window (as a window manager's close button does, with
 # WM_DELETE_WINDOW) ends the program at once, the hidden about box notwithstanding.
-"$python" - "$main_window" <<'EOF'
-import ctypes, sys
-from ctypes import c_char_p, c_int, c_long, c_ulong, c_void_p
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = c_void_p
-x11.XOpenDisplay.argtypes = [c_char_p]
-x11.XInternAtom.restype = c_ulong
-x11.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
-                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("l", c_long * 5)]
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
-x11.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, ctypes.POINTER(XEvent)]
-x11.XFlush.argtypes = [c_void_p]
-x11.XCloseDisplay.argtypes = [c_void_p]
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit("cannot open the display")
-window = int(sys.argv[1])
-event = XEvent()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.l[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x11.XFlush(display)
-x11.XCloseDisplay(display)
-EOF
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 10 program_ended || fail "the program did not end when its main window was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_window "$main_window"
+expect_program_ends 10 "when its main window was closed"
 # The program keeps no settings between runs (Qt's file dialog would write its own).
 leftovers=$(find "$HOME" -type f 2>/dev/null | head -5 || true)
 [ -z "$leftovers" ] || fail "the program left settings behind: $leftovers"

@@ -115,24 +115,8 @@ sum_before=$(md5sum <"$result")
 click_at 408 233
 progress_shown() { [ -n "$(visible_named '^変換中\.\.\.$')" ]; }
 wait_for 20 progress_shown || fail "no progress box on the second run"
-"$python" - "$main_window" <<'EOF'
-import sys
-from Xlib import X, display, protocol
-d = display.Display()
-window = d.create_resource_object("window", int(sys.argv[1]))
-protocols = d.intern_atom("WM_PROTOCOLS")
-event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                     data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-window.send_event(event, event_mask=0)
-d.flush()
-d.close()
-EOF
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 20 program_ended || fail "the program did not end when its window was closed during a run"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_window "$main_window"
+expect_program_ends 20 "when its window was closed during a run"
 [ "$(md5sum <"$result")" = "$sum_before" ] || fail "the stopped run changed the earlier JPEG"
 [ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the stopped run left files: $(ls -A "$work/out")"
 echo "ok - closing the window during a run ends the program and leaves the earlier JPEG as it was"
@@ -146,11 +130,7 @@ pick_in_dialog 443 104 '名前を付けて保存' "$dest_base"
 click_at 408 233
 wait_for 20 progress_shown || fail "no progress box on the third run"
 kill -TERM "$app_pid"
-wait_for 20 program_ended || fail "the program did not end on SIGTERM during a run"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status on SIGTERM"
+expect_program_ends 20 "on SIGTERM during a run"
 [ "$(md5sum <"$result")" = "$sum_before" ] || fail "the run ended by SIGTERM changed the earlier JPEG"
 [ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the run ended by SIGTERM left files: $(ls -A "$work/out")"
 echo "ok - SIGTERM during a run ends the program and leaves the earlier JPEG as it was"

@@ -73,3 +73,30 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+
+# Closes window $1 as a window manager's close button does (WM_DELETE_WINDOW).
+close_window() {
+  /usr/bin/python3 - "$1" <<'PYEOF'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+window = d.create_resource_object("window", int(sys.argv[1]))
+atom = d.intern_atom
+window.send_event(protocol.event.ClientMessage(window=window, client_type=atom("WM_PROTOCOLS"),
+                                               data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])),
+                  event_mask=0)
+d.flush()
+d.close()
+PYEOF
+}
+
+# Waits up to $1 seconds for the program ($app_pid) to end with status 0;
+# fails with "the program did not end $2" otherwise.
+expect_program_ends() {
+  program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+  wait_for "$1" program_ended || fail "the program did not end $2"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "the program ended with status $status ($2)"
+}
