@@ -23,22 +23,14 @@
 #include <jpeglib.h>
 
 #include "support/BmpBuilder.h"
+#include "support/ScratchFolder.h"
 
 namespace kastelmo::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An empty folder of its own for the running test (tests run in parallel).
-inline std::filesystem::path batchFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("core-") + info->test_suite_name() + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const auto dir = std::filesystem::path(KASTELMO_TEST_TMP) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+// An empty folder of its own for the running test.
+inline std::filesystem::path batchFolder() { return scratchFolder("core-"); }
 
 // A 24-bit bitmap of |width| × |height| whose colours depend on |seed|, so
 // that different files give different JPEGs.

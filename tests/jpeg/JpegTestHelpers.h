@@ -16,20 +16,12 @@
 #include "picture/BmpReader.h"
 #include "picture/Picture.h"
 #include "support/BmpBuilder.h"
+#include "support/ScratchFolder.h"
 
 namespace kastelmo::test {
 
-// An empty folder of its own for the running test (tests run in parallel).
-inline std::filesystem::path testFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("jpeg-") + info->test_suite_name() + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const auto dir = std::filesystem::path(KASTELMO_TEST_TMP) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+// An empty folder of its own for the running test.
+inline std::filesystem::path testFolder() { return scratchFolder("jpeg-"); }
 
 inline std::vector<std::uint8_t> readAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,8 +65,7 @@ inline Rgb noise(std::int32_t x, std::int32_t y) {
   v ^= v >> 15;
   v *= 2246822519u;
   v ^= v >> 13;
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v >> 16)};
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
 }
 
 }  // namespace kastelmo::test

@@ -98,9 +98,7 @@ class BatchWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = scratchDir();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(showActive(form));
   }
   void TearDown() override {
     // Each window stops its run and waits as it goes.

@@ -60,9 +60,7 @@ class ConversionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = scratchDir();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(showActive(form));
   }
 
   // Picks |source| and the destination dir/out (written as dir/out.jpg).

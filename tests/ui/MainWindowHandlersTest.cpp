@@ -33,9 +33,7 @@ class HandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = scratchDir();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(showActive(form));
   }
 
   void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
@@ -287,9 +285,7 @@ TEST_F(HandlerTest, ConversionTakesTheQualityAndLeavesNoControlFocused) {
 TEST_F(HandlerTest, CompletionBoxIsPlainOwnedByTheWindowWithTheResultBehindIt) {
   // The window's own dialogs and boxes; the picks go straight to the core state.
   MainWindow window;
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(showActive(window));
   const std::string source = write24BitBitmap(dir + "/a.bmp");
   whenModal<QFileDialog>([&](QFileDialog* d) {
     d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(source));

@@ -284,11 +284,7 @@ QStringList tabRound(MainWindow& form) {
 
 class TabOrderTest : public LayoutTest {
  protected:
-  void SetUp() override {
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
+  void SetUp() override { ASSERT_TRUE(showActive(form)); }
 };
 
 TEST_F(TabOrderTest, VisitsTheControlsInOrderSkippingTheDisabledConvertButton) {

@@ -26,6 +26,7 @@
 
 #include "support/BmpBuilder.h"
 #include "support/FakeDialogs.h"
+#include "support/ScratchFolder.h"
 #include "ui/Controls.h"
 #include "ui/FileDialogs.h"
 
@@ -113,16 +114,14 @@ bool waitForConversion(const Window& window, int timeoutMs = 60000) {
 }
 
 // A fresh folder under the tests' scratch folder, named after the running test.
-inline std::string scratchDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("ui_") + info->test_suite_name() + "_" + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  const std::filesystem::path dir = std::filesystem::path(KASTELMO_TEST_TMP) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
+inline std::string scratchDir() { return scratchFolder("ui_").string(); }
+
+// Shows |window| and makes it the active window, as a person's click would;
+// false when it did not become active.
+inline bool showActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window);
 }
 
 // A small 24-bit bitmap (|width| × |height|, a colour ramp) written to |path|.
