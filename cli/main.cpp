@@ -83,11 +83,14 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
       dests.push_back(batch::destinationFor(source, placement, line.outputDir));
     }
     // Nothing is written when two sources would write one JPEG.
-    const auto collisions = batch::findCollisions(sources, dests);
-    for (const auto& c : collisions) {
-      complain("'" + c.first + "' and '" + c.second + "' would both be written to '" + c.dest + "'");
+    jobs = batch::planJobs(sources, dests, line.whenExists);
+    bool collided = false;
+    for (const auto& job : jobs) {
+      if (job.refusal != batch::Refusal::DestinationTaken) continue;
+      complain("'" + job.otherSource + "' and '" + job.source + "' would both be written to '" + job.dest + "'");
+      collided = true;
     }
-    if (!collisions.empty()) return 2;
+    if (collided) return 2;
     reportUnreadable(found.unreadableFolders);
     const int status = found.unreadableFolders.empty() ? 0 : 1;
     if (sources.empty()) return status;
@@ -99,7 +102,6 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
         return 1;
       }
     }
-    jobs = batch::planJobs(sources, dests, line.whenExists);
     batch::BatchProgress progress(jobs);
     Report report(line, jobs, progress);
     batch::runJobs(jobs, line.jobs, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {

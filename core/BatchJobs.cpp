@@ -10,7 +10,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "core/BatchNaming.h"
@@ -102,12 +101,12 @@ std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::ve
       sourceIds.try_emplace(FileId{st.st_dev, st.st_ino}, i);
     }
   }
-  std::unordered_map<std::string, std::size_t> destTakenBy;
+  const auto earlier = earlierSameDestination(dests);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     Job& job = jobs[i];
-    if (const auto [taken, isNew] = destTakenBy.try_emplace(sameEntryKey(job.dest), i); !isNew) {
+    if (earlier[i]) {
       job.refusal = Refusal::DestinationTaken;
-      job.otherSource = jobs[taken->second].source;
+      job.otherSource = jobs[*earlier[i]].source;
       continue;
     }
     struct stat st {};

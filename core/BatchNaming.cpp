@@ -84,40 +84,78 @@ std::string destinationFor(const Source& source, Placement placement, const std:
   return pathInFolder(pathInFolder(outputFolder, source.subfolder), name);
 }
 
-std::string sameEntryKey(const std::string& path) {
+namespace {
+
+// The key of a folder as sameEntryKey makes it, and whether the names in it
+// are compared without case.
+struct FolderKey {
+  std::string key;
+  bool foldsCase = false;
+};
+
+// |folder| given by name, absolute or relative; it need not exist yet.
+FolderKey folderKeyOf(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::path absolute = fs::absolute(fs::path(path), error);
-  if (error) absolute = fs::path(path);
+  fs::path absolute = fs::absolute(folder, error);
+  if (error) absolute = folder;
   // The folder as the file system finds it: in the part that exists, links
   // and ".." are resolved as it resolves them (after a link to a folder, ".."
-  // leads up from where the link points); the rest goes by name. The JPEG's
-  // own name is not resolved: a link there is replaced, not written through.
-  fs::path parent = fs::weakly_canonical(absolute.parent_path(), error);
-  if (error) parent = absolute.parent_path();
-  absolute = (parent / absolute.filename()).lexically_normal();
+  // leads up from where the link points); the rest goes by name.
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) resolved = absolute;
+  resolved = resolved.lexically_normal();
   // Walk up to the nearest folder that exists; what lies below it is not
   // made yet and compares by name.
-  fs::path folder = absolute.parent_path();
-  fs::path rest = absolute.filename();
+  fs::path existing = resolved;
+  fs::path rest;
   struct stat st {};
-  while (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (!folder.has_relative_path()) return absolute.string();  // nothing exists, not even the root
-    rest = folder.filename() / rest;
-    folder = folder.parent_path();
+  while (::stat(existing.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!existing.has_relative_path()) return {resolved.string() + "/", false};  // nothing exists, not even the root
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
   }
-  std::string below = rest.string();
-  if (ignoresCase(folder.string())) below = asciiLower(below);
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + below;
+  const bool folds = ignoresCase(existing.string());
+  std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+  if (!rest.empty()) key += (folds ? asciiLower(rest.string()) : rest.string()) + "/";
+  return {key, folds};
+}
+
+// The key of the entry |name| in the folder of |folderKey|. The JPEG's own
+// name is not resolved: a link there is replaced, not written through.
+std::string entryKey(const FolderKey& folderKey, const std::string& name) {
+  return folderKey.key + (folderKey.foldsCase ? asciiLower(name) : name);
+}
+
+}  // namespace
+
+std::string sameEntryKey(const std::string& path) {
+  const std::filesystem::path named(path);
+  return entryKey(folderKeyOf(named.parent_path()), named.filename().string());
+}
+
+std::vector<std::optional<std::size_t>> earlierSameDestination(const std::vector<std::string>& dests) {
+  std::vector<std::optional<std::size_t>> earlier(dests.size());
+  // Most destinations share a few folders: each folder is looked up once.
+  std::unordered_map<std::string, FolderKey> folders;
+  std::unordered_map<std::string, std::size_t> firstFor;
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    const std::filesystem::path named(dests[i]);
+    const std::string folder = named.parent_path().string();
+    auto known = folders.find(folder);
+    if (known == folders.end()) known = folders.emplace(folder, folderKeyOf(named.parent_path())).first;
+    const auto [taken, isNew] = firstFor.try_emplace(entryKey(known->second, named.filename().string()), i);
+    if (!isNew) earlier[i] = taken->second;
+  }
+  return earlier;
 }
 
 std::vector<NameCollision> findCollisions(const std::vector<std::string>& sources,
                                           const std::vector<std::string>& dests) {
   std::vector<NameCollision> collisions;
-  std::unordered_map<std::string, std::size_t> firstFor;
+  const auto earlier = earlierSameDestination(dests);
   for (std::size_t i = 0; i < dests.size(); ++i) {
-    const auto [taken, isNew] = firstFor.try_emplace(sameEntryKey(dests[i]), i);
-    if (!isNew) collisions.push_back({sources[taken->second], sources[i], dests[i]});
+    if (earlier[i]) collisions.push_back({sources[*earlier[i]], sources[i], dests[i]});
   }
   return collisions;
 }

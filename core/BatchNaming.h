@@ -3,6 +3,8 @@
 // Where a batch writes each source's JPEG, and which destinations are one
 // file as the file system sees them.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ std::string destinationFor(const Source& source, Placement placement, const std:
 // that folder's file system ignores case (FAT, exFAT, NTFS, SMB, HFS+, or an
 // ext4 folder with case folding; ASCII letters are folded).
 std::string sameEntryKey(const std::string& path);
+
+// For each of |dests|, the index of the first earlier one that is the same
+// file as sameEntryKey compares them; none for the first of each file.
+std::vector<std::optional<std::size_t>> earlierSameDestination(const std::vector<std::string>& dests);
 
 // Two sources whose JPEGs would be the same file.
 struct NameCollision {
