@@ -21,6 +21,9 @@ TEST(ErrorMessages, AreTheExactTextsOfEachKind) {
       {EFCreateError("out/x.jpg.jpg"), "ファイル out/x.jpg.jpg を作成できません"},
       {EJPEG(42), "JPEG エラー #42"},
       {EWriteError(), "ストリームへの書き込みエラー"},
+      // A detail is for the command line: the message stays the same.
+      {EInvalidGraphic("bit count 7 is not 1, 4, 8, 16, 24 or 32"), "ビットマップイメージが不正です"},
+      {EReadError("the file of 30 bytes ends inside the info header"), "ストリームからの読み込みエラー"},
   };
   for (const auto& c : cases) EXPECT_EQ(texts::errorMessage(c.error), c.message) << c.error.kind();
 }
