@@ -11,7 +11,7 @@ RunLengthRows::RunLengthRows(std::shared_ptr<const BitmapBytes> bytes, const Bit
       dataSize_(layout.pixelBytes),
       width_(layout.rows.width),
       height_(layout.rows.height),
-      rle4_(layout.header.compression == kCompressionRle4),
+      rle4_(layout.storage == PixelStorage::RunLength4),
       colorTable_(layout.rows.colorTable) {}
 
 std::size_t RunLengthRows::heldBytes() const { return index_.capacity() * sizeof(RowStart) + window_.capacity(); }

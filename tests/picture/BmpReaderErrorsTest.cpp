@@ -224,12 +224,149 @@ TEST_P(ReadErrors, FromFileAndMemoryWithItsKind) {
     } catch (const Error& e) {
       EXPECT_STREQ(c.kind.c_str(), e.kind());
       EXPECT_EQ(e.path(), "") << "only an open error names the file";
+      EXPECT_NE(e.detail(), "") << "every refusal of the headers says why";
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadErrors, ::testing::ValuesIn(errorCases()),
                          [](const auto& info) { return info.param.name; });
+
+// What each check says: which check refused and the value it refused. A
+// file with several faults is refused by the first part at fault, in the
+// order the file holds its parts (file header, info header, planes, masks,
+// colour table, then format and size).
+TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    const char* kind;
+    std::string detail;
+  };
+  const auto rle8 = [](BmpBuilder& b) {
+    b.bitCount = 8;
+    b.palette = grays(256);
+    b.compression = 1;
+    b.pixels = {2, 0, 0, 1};
+  };
+  const Case cases[] = {
+      {"Signature", text("This is a plain text file, not a picture.\n"), "EInvalidGraphic",
+       "the file starts with bytes 54 68, not \"BM\""},
+      {"HeaderSize20", with([](BmpBuilder& b) { b.headerSize = 20; }).bytes(), "EInvalidGraphic",
+       "info header size 20 is neither 12 nor 40 or more"},
+      {"Planes2", with([](BmpBuilder& b) { b.planes = 2; }).bytes(), "EInvalidGraphic", "planes is 2, must be 1"},
+      {"CorePlanes0", with([](BmpBuilder& b) {
+                        b.headerSize = 12;
+                        b.planes = 0;
+                      }).bytes(),
+       "EInvalidGraphic", "planes is 0, must be 1"},
+      {"ColorTableOf300", with([](BmpBuilder& b) {
+                            b.bitCount = 8;
+                            b.clrUsed = 300;
+                            b.palette = grays(300);
+                          }).bytes(),
+       "EInvalidGraphic", "colour table of 300 entries exceeds 256"},
+      {"ColorTableOf4Billion", with([](BmpBuilder& b) { b.clrUsed = 0xFFFFFFFF; }).bytes(), "EInvalidGraphic",
+       "colour table of 4294967295 entries exceeds 256"},
+      {"BitCount7", with([](BmpBuilder& b) { b.bitCount = 7; }).bytes(), "EInvalidGraphic",
+       "bit count 7 is not 1, 4, 8, 16, 24 or 32"},
+      {"BitFieldsWith24Bits", with([](BmpBuilder& b) {
+                                b.compression = 3;
+                                b.masks = {{0xFF0000, 0xFF00, 0xFF}};
+                              }).bytes(),
+       "EInvalidGraphic", "bit fields need bit count 16 or 32, not 24"},
+      {"Rle8With24Bits", with([](BmpBuilder& b) { b.compression = 1; }).bytes(), "EInvalidGraphic",
+       "8-bit run-length data need bit count 8, not 24"},
+      {"EmbeddedPng", with([](BmpBuilder& b) { b.compression = 5; }).bytes(), "EInvalidGraphic",
+       "compression 5 (PNG data inside the bitmap) is not supported"},
+      {"NegativeWidth", with([](BmpBuilder& b) { b.width = -2; }).bytes(), "EInvalidGraphic", "width -2 is negative"},
+      {"WidthZero", with([](BmpBuilder& b) { b.width = 0; }).bytes(), "EInvalidGraphic", "width is 0 but height is 2"},
+      {"HeightInt32Min", with([](BmpBuilder& b) { b.height = INT32_MIN; }).bytes(), "EInvalidGraphic",
+       "height -2147483648 is out of range"},
+      {"Rle8TopDown", with([&](BmpBuilder& b) {
+                        rle8(b);
+                        b.height = -2;
+                      }).bytes(),
+       "EInvalidGraphic", "run-length data need a positive height (bottom row first), not -2"},
+      // Where the file ends: how long it is, the part it ends in, and how
+      // long that part needs it to be.
+      {"EndsInFileHeader", text("BM"), "EReadError",
+       "the file ends after 2 bytes, inside the file header (which needs 14)"},
+      {"EndsInHeaderSize", cut(valid24().bytes(), 16), "EReadError",
+       "the file ends after 16 bytes, inside the info header (which needs 18)"},
+      {"EndsInInfoHeader", cut(valid24().bytes(), 53), "EReadError",
+       "the file ends after 53 bytes, inside the info header (which needs 54)"},
+      {"HeaderSizeBeyondFile",
+       [] {
+         Bytes b = valid24().bytes();
+         b[14] = b[15] = b[16] = b[17] = 0xFF;
+         return b;
+       }(),
+       "EReadError", "the file ends after 70 bytes, inside the info header (which needs 4294967309)"},
+      {"EndsInMasks",
+       cut(with([](BmpBuilder& b) {
+             b.bitCount = 16;
+             b.compression = 3;
+             b.masks = {{0xF800, 0x07E0, 0x001F}};
+           }).bytes(),
+           65),
+       "EReadError", "the file ends after 65 bytes, inside the bit-field masks (which needs 66)"},
+      {"EndsInColorTable",
+       cut(with([](BmpBuilder& b) {
+             b.bitCount = 8;
+             b.palette = grays(256);
+           }).bytes(),
+           1077),
+       "EReadError", "the file ends after 1077 bytes, inside the colour table (which needs 1078)"},
+      // Several faults: the first part at fault decides.
+      {"BadSignatureAndPlanes",
+       [&] {
+         Bytes b = with([](BmpBuilder& b) { b.planes = 2; }).bytes();
+         b[0] = 'X';
+         return b;
+       }(),
+       "EInvalidGraphic", "the file starts with bytes 58 4D, not \"BM\""},
+      {"Planes2AndBitCount7", with([](BmpBuilder& b) {
+                                b.planes = 2;
+                                b.bitCount = 7;
+                              }).bytes(),
+       "EInvalidGraphic", "planes is 2, must be 1"},
+      {"Planes2EndingInColorTable",
+       cut(with([](BmpBuilder& b) {
+             b.planes = 2;
+             b.bitCount = 8;
+             b.palette = grays(256);
+           }).bytes(),
+           100),
+       "EInvalidGraphic", "planes is 2, must be 1"},
+      {"ColorTableOf300AndBitCount7", with([](BmpBuilder& b) {
+                                        b.bitCount = 7;
+                                        b.clrUsed = 300;
+                                      }).bytes(),
+       "EInvalidGraphic", "colour table of 300 entries exceeds 256"},
+      {"BitCount7AndNegativeWidth", with([](BmpBuilder& b) {
+                                      b.bitCount = 7;
+                                      b.width = -2;
+                                    }).bytes(),
+       "EInvalidGraphic", "bit count 7 is not 1, 4, 8, 16, 24 or 32"},
+      {"Rle8TopDownAndNegativeWidth", with([&](BmpBuilder& b) {
+                                        rle8(b);
+                                        b.width = -2;
+                                        b.height = -2;
+                                      }).bytes(),
+       "EInvalidGraphic", "width -2 is negative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      readBitmapMemory(c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.kind(), c.kind);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+  }
+}
 
 // Headers of pictures far larger than their files (or than memory) are read
 // like any other: the picture holds no pixels, so no size is too large to

@@ -65,6 +65,7 @@ inline void expectSameLayout(const Picture& a, const Picture& b) {
   EXPECT_EQ(la.rows.height, lb.rows.height);
   EXPECT_EQ(la.rows.colorTable, lb.rows.colorTable);
   EXPECT_EQ(la.rows.masks, lb.rows.masks);
+  EXPECT_EQ(la.storage, lb.storage);
   EXPECT_EQ(la.bottomUp, lb.bottomUp);
   EXPECT_EQ(la.pixelOffset, lb.pixelOffset);
   EXPECT_EQ(la.pixelBytes, lb.pixelBytes);
