@@ -82,8 +82,8 @@ class HeaderCursor {
 
  private:
   static EReadError endsInside(const char* part, std::uint64_t end, std::uint64_t needed) {
-    return EReadError("the file ends after " + std::to_string(end) + " bytes, inside the " + part + " (which needs " +
-                      std::to_string(needed) + ")");
+    return EReadError("the file ends after " + std::to_string(end) + " bytes, inside the " + part + ", which needs " +
+                      std::to_string(needed));
   }
 
   const BitmapBytes& bytes_;
@@ -205,7 +205,7 @@ void checkSize(const BitmapInfoHeader& header, PixelStorage storage) {
   // The row count is the height's absolute value, which INT32_MIN does not have.
   if (header.height == INT32_MIN) throw EInvalidGraphic("height " + height + " is out of range");
   if (storage != PixelStorage::Rows && header.height < 0) {
-    throw EInvalidGraphic("run-length data need a positive height (bottom row first), not " + height);
+    throw EInvalidGraphic("run-length data need a positive height, not " + height);
   }
 }
 

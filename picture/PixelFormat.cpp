@@ -55,11 +55,11 @@ std::string pixelFormatRefusal(std::uint16_t bitCount, std::uint32_t compression
     case kCompressionRle4:
       return "4-bit run-length data need bit count 4, not " + bits;
     case 4:
-      return "compression 4 (JPEG data inside the bitmap) is not supported";
+      return "compression 4 holds a JPEG image, which is not supported";
     case 5:
-      return "compression 5 (PNG data inside the bitmap) is not supported";
+      return "compression 5 holds a PNG image, which is not supported";
     default:
-      return "compression " + std::to_string(compression) + " is unknown (0 to 5 are defined)";
+      return "compression " + std::to_string(compression) + " is unknown, only 0 to 5 are defined";
   }
 }
 

@@ -278,7 +278,7 @@ TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
       {"Rle8With24Bits", with([](BmpBuilder& b) { b.compression = 1; }).bytes(), "EInvalidGraphic",
        "8-bit run-length data need bit count 8, not 24"},
       {"EmbeddedPng", with([](BmpBuilder& b) { b.compression = 5; }).bytes(), "EInvalidGraphic",
-       "compression 5 (PNG data inside the bitmap) is not supported"},
+       "compression 5 holds a PNG image, which is not supported"},
       {"NegativeWidth", with([](BmpBuilder& b) { b.width = -2; }).bytes(), "EInvalidGraphic", "width -2 is negative"},
       {"WidthZero", with([](BmpBuilder& b) { b.width = 0; }).bytes(), "EInvalidGraphic", "width is 0 but height is 2"},
       {"HeightInt32Min", with([](BmpBuilder& b) { b.height = INT32_MIN; }).bytes(), "EInvalidGraphic",
@@ -287,22 +287,22 @@ TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
                         rle8(b);
                         b.height = -2;
                       }).bytes(),
-       "EInvalidGraphic", "run-length data need a positive height (bottom row first), not -2"},
+       "EInvalidGraphic", "run-length data need a positive height, not -2"},
       // Where the file ends: how long it is, the part it ends in, and how
       // long that part needs it to be.
       {"EndsInFileHeader", text("BM"), "EReadError",
-       "the file ends after 2 bytes, inside the file header (which needs 14)"},
+       "the file ends after 2 bytes, inside the file header, which needs 14"},
       {"EndsInHeaderSize", cut(valid24().bytes(), 16), "EReadError",
-       "the file ends after 16 bytes, inside the info header (which needs 18)"},
+       "the file ends after 16 bytes, inside the info header, which needs 18"},
       {"EndsInInfoHeader", cut(valid24().bytes(), 53), "EReadError",
-       "the file ends after 53 bytes, inside the info header (which needs 54)"},
+       "the file ends after 53 bytes, inside the info header, which needs 54"},
       {"HeaderSizeBeyondFile",
        [] {
          Bytes b = valid24().bytes();
          b[14] = b[15] = b[16] = b[17] = 0xFF;
          return b;
        }(),
-       "EReadError", "the file ends after 70 bytes, inside the info header (which needs 4294967309)"},
+       "EReadError", "the file ends after 70 bytes, inside the info header, which needs 4294967309"},
       {"EndsInMasks",
        cut(with([](BmpBuilder& b) {
              b.bitCount = 16;
@@ -310,14 +310,14 @@ TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
              b.masks = {{0xF800, 0x07E0, 0x001F}};
            }).bytes(),
            65),
-       "EReadError", "the file ends after 65 bytes, inside the bit-field masks (which needs 66)"},
+       "EReadError", "the file ends after 65 bytes, inside the bit-field masks, which needs 66"},
       {"EndsInColorTable",
        cut(with([](BmpBuilder& b) {
              b.bitCount = 8;
              b.palette = grays(256);
            }).bytes(),
            1077),
-       "EReadError", "the file ends after 1077 bytes, inside the colour table (which needs 1078)"},
+       "EReadError", "the file ends after 1077 bytes, inside the colour table, which needs 1078"},
       // Several faults: the first part at fault decides.
       {"BadSignatureAndPlanes",
        [&] {

@@ -103,10 +103,10 @@ TEST(PixelFormatTable, FromBitCountCompressionAndMasks) {
       {24, 1, "8-bit run-length data need bit count 8, not 24"},
       {8, 2, "4-bit run-length data need bit count 4, not 8"},
       {16, 2, "4-bit run-length data need bit count 4, not 16"},
-      {24, 4, "compression 4 (JPEG data inside the bitmap) is not supported"},
-      {24, 5, "compression 5 (PNG data inside the bitmap) is not supported"},
-      {32, 6, "compression 6 is unknown (0 to 5 are defined)"},
-      {8, 0x80000001, "compression 2147483649 is unknown (0 to 5 are defined)"},
+      {24, 4, "compression 4 holds a JPEG image, which is not supported"},
+      {24, 5, "compression 5 holds a PNG image, which is not supported"},
+      {32, 6, "compression 6 is unknown, only 0 to 5 are defined"},
+      {8, 0x80000001, "compression 2147483649 is unknown, only 0 to 5 are defined"},
   };
   for (const Refused& r : refused) {
     EXPECT_EQ(pixelFormatFor(r.bits, r.compression, m888), std::nullopt) << r.bits << "/" << r.compression;
