@@ -18,21 +18,23 @@ Error asNamed(const Error& error, const batch::Job& named, const batch::Job& run
   std::string path = error.path();
   if (path == run.source) path = named.source;
   if (path == run.dest) path = named.dest;
-  return Error(error.errorKind(), path, error.code());
+  return error.withPath(path);
 }
 
 }  // namespace
 
-Failure failureOf(const Error& error) { return {texts::errorBoxText(texts::errorMessage(error)), error.kind()}; }
+Failure failureOf(const Error& error) {
+  return {texts::errorBoxText(texts::errorMessage(error)), error.kind(), error.detail()};
+}
 
 Failure failureOf(const batch::Job& job, const batch::Outcome& outcome) {
   switch (job.refusal) {
     case batch::Refusal::DestinationIsSource:
       return {"'" + job.otherSource + "' and '" + job.dest + "' are the same file",
-              Error(ErrorKind::FCreate, job.dest).kind()};
+              Error(ErrorKind::FCreate, job.dest).kind(), {}};
     case batch::Refusal::DestinationTaken:
       return {"'" + job.otherSource + "' is written to '" + job.dest + "' too",
-              Error(ErrorKind::FCreate, job.dest).kind()};
+              Error(ErrorKind::FCreate, job.dest).kind(), {}};
     case batch::Refusal::None:
       break;
   }

@@ -12,11 +12,15 @@
 namespace kastelmo::cli {
 
 // Why a source was not converted: the message as the error box words it (a
-// refusal in the command line's own words) and the error kind's name
-// ("EFOpenError").
+// refusal in the command line's own words), the error kind's name
+// ("EFOpenError") and the error's detail, if any ("planes is 2, must be 1").
 struct Failure {
   std::string message;
   std::string kind;
+  std::string detail;
+
+  // The message, then the detail in parentheses: what standard error shows.
+  std::string text() const { return detail.empty() ? message : message + " (" + detail + ")"; }
 };
 
 // The failure of an error from the core.

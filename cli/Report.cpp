@@ -39,7 +39,7 @@ void Report::report(std::size_t index, const Outcome& outcome) {
   const bool failed = outcome.status == Outcome::Status::Failed || outcome.status == Outcome::Status::Refused;
   if (failed) {
     anyFailed_ = true;
-    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + failureOf(job, outcome).message + "\n";
+    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + failureOf(job, outcome).text() + "\n";
   }
   const std::string out = lineFor(job, outcome);
   const auto write = [&] {
@@ -72,6 +72,7 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
       const Failure failure = failureOf(job, outcome);
       object["error"] = failure.message;
       object["kind"] = failure.kind;
+      if (!failure.detail.empty()) object["detail"] = failure.detail;
     }
     // A name that is not UTF-8 cannot be told in JSON: its stray bytes become U+FFFD.
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -51,8 +51,7 @@ int printInformation(const std::vector<std::string>& sources) {
       if (!outputFailed) outputFailed = !writeToStandardOutput(text);
     } catch (const Error& e) {
       anyFailed = true;
-      writeToStandardError(prefix + failureOf(e.path().empty() ? e : Error(e.errorKind(), source, e.code())).message +
-                           "\n");
+      writeToStandardError(prefix + failureOf(e.path().empty() ? e : e.withPath(source)).text() + "\n");
     } catch (const std::bad_alloc&) {
       anyFailed = true;
       writeToStandardError(prefix + failureOf(EOutOfResources()).message + "\n");
