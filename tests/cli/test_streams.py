@@ -46,8 +46,10 @@ r = program.run("--json", "-", "j.jpg", input=photo)
 o = json.loads(r.stdout)
 checks.expect("stdin with --json", (o["source"], o["dest"], o["bytes"]) == ("-", "j.jpg", len(file_jpeg[100])), str(o))
 # A bad bitmap on standard input, or a cut one.
-for what, data, message in (("not a bitmap", b"plain text, no bitmap", "ビットマップイメージが不正です.\n"),
-                            ("a cut bitmap", photo[:30], "ストリームからの読み込みエラー.\n")):
+for what, data, message in (("not a bitmap", b"plain text, no bitmap",
+                             'ビットマップイメージが不正です. (the file starts with bytes 70 6C, not "BM")\n'),
+                            ("a cut bitmap", photo[:30], "ストリームからの読み込みエラー. "
+                             "(the file ends after 30 bytes, inside the info header, which needs 54)\n")):
     r = program.run("-", "-", input=data)
     checks.expect(f"stdin holding {what}", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", message),
                   f"{r.returncode} {r.stdout[:20]!r} {r.stderr!r}")
