@@ -14,8 +14,6 @@ RunLengthRows::RunLengthRows(std::shared_ptr<const BitmapBytes> bytes, const Bit
       rle4_(layout.storage == PixelStorage::RunLength4),
       colorTable_(layout.rows.colorTable) {}
 
-std::size_t RunLengthRows::heldBytes() const { return index_.capacity() * sizeof(RowStart) + window_.capacity(); }
-
 void RunLengthRows::loadWindow(std::uint64_t start) {
   if (window_.empty()) window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, dataSize_)));
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, dataSize_ - start));

@@ -47,9 +47,6 @@ class RunLengthRows {
   // bytes). The row's codes are decoded once, whatever the columns.
   void decodeColumns(std::int32_t y, std::span<const std::int32_t> columns, std::uint8_t* out);
 
-  // The index and the data window.
-  std::size_t heldBytes() const;
-
  private:
   // Where a row's pixels begin in the data.
   struct RowStart {

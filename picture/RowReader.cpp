@@ -14,10 +14,6 @@ RowReader::RowReader(std::shared_ptr<const BitmapBytes> bytes, const BitmapLayou
   if (layout_.runLength()) runLength_.emplace(bytes_, layout_);
 }
 
-std::size_t RowReader::heldBytes() const {
-  return strip_.capacity() + (zeros_ ? rowSize_ : 0) + span_.capacity() + (runLength_ ? runLength_->heldBytes() : 0);
-}
-
 const std::uint8_t* RowReader::row(std::int32_t y) {
   try {
     return runLength_ ? decodedRow(y) : storedRow(y);

@@ -40,7 +40,6 @@ class RowReader final : public RowSource {
 
   const RowFormat& format() const override { return layout_.rows; }
   const std::uint8_t* row(std::int32_t y) override;
-  std::size_t heldBytes() const override;
 
   // Writes the pixels of row |y| at |columns| (ascending; repeats allowed),
   // in order, into |out| as one row of columns.size() pixels in format()

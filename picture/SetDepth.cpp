@@ -137,10 +137,6 @@ DepthConverter::DepthConverter(std::unique_ptr<RowSource> input, RowFormat targe
   out_.resize(static_cast<std::size_t>(target_.rowBytes()));
 }
 
-std::size_t DepthConverter::heldBytes() const {
-  return input_->heldBytes() + bgr_.capacity() + indices_.capacity() + out_.capacity();
-}
-
 const std::uint8_t* DepthConverter::row(std::int32_t y) {
   const std::uint8_t* in = input_->row(y);
   const std::int32_t width = target_.width;

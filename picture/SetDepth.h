@@ -40,7 +40,6 @@ class DepthConverter final : public RowSource {
 
   const RowFormat& format() const override { return target_; }
   const std::uint8_t* row(std::int32_t y) override;
-  std::size_t heldBytes() const override;
 
  private:
   std::unique_ptr<RowSource> input_;

@@ -15,6 +15,7 @@
 #include "picture/BitmapBytes.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
+#include "support/LimitedMemory.h"
 #include "ReadHelpers.h"
 
 namespace kastelmo::test {
@@ -371,6 +372,8 @@ TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
 // Headers of pictures far larger than their files (or than memory) are read
 // like any other: the picture holds no pixels, so no size is too large to
 // describe, and the missing rows all read as the one shared row of zeros.
+// Reading some columns of their rows takes a span's memory, not a row's (up
+// to 8 GiB here): all of them within 4 MiB.
 TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
   struct Case {
     const char* name;
@@ -378,6 +381,9 @@ TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
     std::uint16_t bitCount;
     std::uint32_t compression;
   };
+  std::vector<Picture> pictures;
+  const auto columnsOf = [](const Picture& p) { return std::vector<std::int32_t>{0, p.width() / 3, p.width() - 1}; };
+  const auto someRows = [](const Picture& p) { return std::vector<std::int32_t>{0, p.height() / 2, p.height() - 1}; };
   for (const Case& c :
        {Case{"60000 by 60000, 32-bit", 60000, 60000, 32, 0}, Case{"largest, 32-bit", 0x7FFFFFFF, 0x7FFFFFFF, 32, 0},
         Case{"largest, top row first", 0x7FFFFFFF, -0x7FFFFFFF, 24, 0},
@@ -400,15 +406,22 @@ TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
     EXPECT_EQ(c.height < 0 ? -c.height : c.height, p.height());
     // Columns far apart in the first, a middle and the last row: black.
     const auto rows = p.fileRows();
-    const std::vector<std::int32_t> columns{0, c.width / 3, c.width - 1};
-    for (const std::int32_t y : {0, p.height() / 2, p.height() - 1}) {
+    for (const std::int32_t y : someRows(p)) {
       std::vector<std::uint8_t> out(12, 0xEE);
-      rows->readColumns(y, columns, out.data());
+      rows->readColumns(y, columnsOf(p), out.data());
       const auto bytes = static_cast<std::size_t>(rowBytes(3, traitsOf(p.format().pixels).bitsPerPixel));
       EXPECT_EQ(std::vector<std::uint8_t>(bytes, 0), std::vector<std::uint8_t>(out.begin(), out.begin() + bytes));
     }
-    EXPECT_LE(rows->heldBytes(), RowReader::kSpanBytes);
+    pictures.push_back(p);
   }
+  expectInLimitedMemory(std::size_t{4} << 20, [&] {
+    for (const Picture& p : pictures) {
+      const auto rows = p.fileRows();
+      std::vector<std::uint8_t> out(12);
+      for (const std::int32_t y : someRows(p)) rows->readColumns(y, columnsOf(p), out.data());
+    }
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,6 @@ TEST(PictureEmpty, HasNoRows) {
   EXPECT_EQ(0, p.height());
   EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(p));
   EXPECT_EQ(0u, p.rows()->format().rowBytes());
-  EXPECT_EQ(0u, p.rows()->heldBytes());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "picture/BmpReader.h"
 #include "picture/RowReader.h"
 #include "picture/SetDepth.h"
+#include "support/LimitedMemory.h"
 #include "ReadHelpers.h"
 
 namespace kastelmo::test {
@@ -100,7 +101,6 @@ TEST(RowReaderStrips, TopRowFirstReadsEachByteOnceInStrips) {
     EXPECT_EQ(file.bytes->total, b.pixels.size());
     EXPECT_EQ(static_cast<std::size_t>(file.bytes->reads), (997 + perStrip - 1) / perStrip);
     EXPECT_LE(file.bytes->largest, RowReader::kStripBytes);
-    EXPECT_LE(reader.heldBytes(), RowReader::kStripBytes);
   }
 }
 
@@ -176,7 +176,6 @@ TEST(RowReaderColumns, EachFormatGivesThePixelsOfTheColumns) {
       reader->readColumns(y, columns, got.data());
       EXPECT_EQ(got, expected) << "row " << y;
     }
-    EXPECT_LE(reader->heldBytes(), RowReader::kSpanBytes);
   }
 }
 
@@ -274,38 +273,51 @@ TEST(RowReaderRunLength, RowsDecodedOnDemandInAnyOrder) {
   }
 }
 
-// The row index takes 16 bytes a row with pixels; the rest is a data window
-// and one decoded row, whatever the height.
+// The row index takes a few bytes a row with pixels; the rest is a data
+// window and one decoded row, whatever the height: 400,000 rows of 100
+// pixels (160 MB decoded) are read within 64 bytes a row, the index's growth
+// included.
 TEST(RowReaderRunLength, IndexTakesAFewBytesARow) {
-  for (const std::int32_t height : {1000, 60000}) {
-    const BmpBuilder b = runLength(100, height);
-    const Picture picture = readBitmapMemory(b.bytes().data(), b.bytes().size());
+  constexpr std::int32_t kHeight = 400000;
+  const BmpBuilder b = runLength(100, kHeight);
+  const Picture picture = readBitmapMemory(b.bytes().data(), b.bytes().size());
+  expectInLimitedMemory(std::size_t{64} * kHeight + (std::size_t{1} << 20), [&] {
     const auto rows = picture.rows();
-    for (std::int32_t y = 0; y < height; ++y) (void)rows->row(y);
-    EXPECT_LE(rows->heldBytes(), std::size_t{16} * static_cast<std::size_t>(height) + (64 << 10) + 2 * 400) << height;
-  }
+    for (const std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
+      const std::uint8_t* row = rows->row(y);
+      if (Bytes(row, row + 400) != runLengthRow(b, y)) return false;
+    }
+    for (std::int32_t y = 0; y < kHeight; ++y) (void)rows->row(y);
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Memory against the picture's height.
 
-// The rows a conversion reads (here reduced to 8 bits) take the same memory
-// for a picture of 2,000 rows and one of 200,000.
+// The rows a conversion reads (here reduced to 8 bits) take a strip's
+// memory, not the picture's: 200,000 rows of 300 24-bit pixels (180 MB in a
+// sparse file), top-down and bottom-up, within 4 MiB.
 TEST(RowMemory, DoesNotGrowWithTheHeight) {
-  std::vector<std::size_t> held;
-  for (const std::int32_t height : {2000, 200000}) {
-    BmpBuilder b = noisy(24, 300, 1, 8);
+  constexpr std::int32_t kHeight = 200000;
+  for (const std::int32_t height : {kHeight, -kHeight}) {
+    SCOPED_TRACE(height > 0 ? "bottom-up" : "top-down");
+    BmpBuilder b;
+    b.width = 300;
     b.height = height;
-    b.pixels.resize(b.stride() * static_cast<std::size_t>(height), 0x5A);
-    const Bytes bytes = b.bytes();
-    Picture picture = readBitmapMemory(bytes.data(), bytes.size());
-    setDepth(picture, DepthCategory::Bit8);
-    const auto rows = picture.rows();
-    for (std::int32_t y = 0; y < height; ++y) (void)rows->row(y);
-    held.push_back(rows->heldBytes());
+    const std::string path = sparseBitmapFile(b);
+    expectInLimitedMemory(std::size_t{4} << 20, [&] {
+      Picture picture = readBitmapFile(path);
+      setDepth(picture, DepthCategory::Bit8);
+      const auto rows = picture.rows();
+      for (std::int32_t y = 0; y < kHeight; ++y) {
+        // Black is entry 0 of the halftone colours.
+        const std::uint8_t* row = rows->row(y);
+        if (row[0] != 0 || row[299] != 0) return false;
+      }
+      return true;
+    });
   }
-  EXPECT_EQ(held[0], held[1]);
-  EXPECT_LE(held[1], RowReader::kStripBytes + 4 * 300 * 4);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "picture/SetDepth.h"
 #include "support/BmpBuilder.h"
 #include "support/LimitedMemory.h"
+#include "NearestEntry.h"
 #include "ReadHelpers.h"
 
 namespace kastelmo {
@@ -29,6 +30,7 @@ using test::allPixels;
 using test::allRows;
 using test::BmpBuilder;
 using test::Bytes;
+using test::nearestEntryBruteForce;
 
 RgbQuad rgb(int r, int g, int b, int reserved = 0) {
   return RgbQuad{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r),
@@ -550,34 +552,29 @@ TEST(SetDepth, TargetsOutsideOneTo32BitsAreRefused) {
 }
 
 // A bitmap file of |width| by |height| 1-bit pixels whose rows are all
-// zero, made as a sparse file: the header, then the file extended to its
-// full length.
+// zero, made as a sparse file.
 std::string sparseOneBitFile(std::int32_t width, std::int32_t height) {
   BmpBuilder b;
   b.width = width;
   b.height = height;
   b.bitCount = 1;
   b.palette = {{0, 0, 0}, {255, 255, 255}};
-  const Bytes header = b.bytes();
-  const std::string path = test::tempPath();
-  test::writeBytes(path, header);
-  EXPECT_EQ(
-      0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + b.stride() * static_cast<std::size_t>(height))));
-  return path;
+  return test::sparseBitmapFile(b);
 }
 
 // Reducing reads a few rows at a time: 8192 × 8192 1-bit pixels (8 MiB in
-// the file) become 32-bit rows (256 MiB as a whole picture) within 64 MiB.
+// the file) become 32-bit rows (256 MiB as a whole picture) within 4 MiB,
+// less than the file itself.
 TEST(SetDepth, ReducingTakesAFewRowsOfMemoryNotThePicture) {
   const std::string path = sparseOneBitFile(8192, 8192);
-  test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
+  test::expectInLimitedMemory(std::size_t{4} << 20, [&] {
     Picture p = readBitmapFile(path);
     setDepth(p, DepthCategory::Bit32);
     const auto rows = p.rows();
     for (std::int32_t y = 0; y < p.height(); ++y) {
       if (rows->row(y)[4 * 8191 + 2] != 0) return false;
     }
-    return rows->heldBytes() < (std::size_t{2} << 20);
+    return true;
   });
 }
 
