@@ -1,19 +1,27 @@
 // The window program: start-up and the event loop. It reads no command line,
 // and hands Qt none either: Qt's own options (-reverse, -qwindowtitle …) would
 // change the window. The platform comes from QT_QPA_PLATFORM where one is set.
+// Without a display to open the window on, it says so in one line and ends
+// with status 1 before Qt is started.
 
 #include <QApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 
+#include "app/DisplayCheck.h"
 #include "resources/Version.h"
 #include "ui/AppIcon.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
+  if (const auto missing = kastelmo::missingDisplay()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
   int qtArgc = argc > 0 ? 1 : 0;  // the program's name only
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   // A destination that is a pipe whose reader went away fails the write

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Errors.h"
 #include "picture/DepthCategory.h"
@@ -179,5 +181,14 @@ std::string batchConvertedText(std::int64_t writtenBytes);
 std::string batchRefusedTakenText(const std::string& otherSource);
 // "(3 個のファイル)".
 std::string batchSourceCountText(std::size_t count);
+
+// The window program started without a graphical display: its one line on
+// standard error. In English, as the command line's usage messages are: it
+// goes to a terminal, often one that has no Japanese font (a text console, a
+// remote shell). |tried|: each variable the window looked at and its value,
+// empty when unset; "kastelmo: the window needs a graphical display, but
+// DISPLAY=:9 cannot be reached and WAYLAND_DISPLAY is unset; kastelmo-convert
+// converts without one".
+std::string noDisplayMessage(const std::vector<std::pair<std::string, std::string>>& tried);
 
 }  // namespace kastelmo::texts
