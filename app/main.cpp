@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   QApplication app(qtArgc, qtArgv);
   kastelmo::quitOnTerminationSignals();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
+  kastelmo::setUpApplication(screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
   // Every window's icon, and the desktop entry the desktop matches the windows with.
   QApplication::setWindowIcon(kastelmo::applicationIcon());
   QGuiApplication::setDesktopFileName(QString::fromUtf8(kastelmo::version::kApplicationId));

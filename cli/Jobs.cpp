@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "cli/CoreCalls.h"
 #include "cli/StandardStreams.h"
-#include "core/Texts.h"
 
 namespace kastelmo::cli {
 

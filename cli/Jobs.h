@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Errors.h"
-#include "core/BatchJobs.h"
+#include "cli/CoreCalls.h"
 
 namespace kastelmo::cli {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
+#include "cli/Messages.h"
 #include "cli/StandardStreams.h"
-#include "core/Reduction.h"
-#include "core/Texts.h"
 
 namespace kastelmo::cli {
 
@@ -22,7 +22,7 @@ bool showsProgress(const CommandLine& line) {
 
 Report::Report(const CommandLine& line, const std::vector<Job>& jobs, const batch::BatchProgress& progress)
     : line_(line), jobs_(jobs) {
-  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(progress, 2);
+  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(progress);
 }
 
 void Report::started(std::size_t index) {
@@ -85,11 +85,8 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
 
 int Report::finish() {
   if (progress_) progress_->finish();
-  if (outputFailed_) {
-    writeToStandardError(std::string(kProgramName) +
-                         ": standard output: " + texts::errorBoxText(texts::errorMessage(ErrorKind::Write)) + "\n");
-  }
-  return anyFailed_ || outputFailed_ ? 1 : 0;
+  if (outputFailed_) return reportStandardOutputFailure();
+  return anyFailed_ ? 1 : 0;
 }
 
 }  // namespace kastelmo::cli

@@ -17,7 +17,6 @@ namespace kastelmo::cli {
 // Writes all of |text| to the file descriptor; false when a write fails.
 bool writeAll(int fd, std::string_view text);
 bool writeToStandardOutput(std::string_view text);
-inline void writeToStandardError(std::string_view text) { writeAll(2, text); }
 
 // A file named |name| in a new private folder; the file and the folder are
 // removed with this object. Errors: |Error| (with "-" as its path) when the

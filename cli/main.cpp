@@ -14,18 +14,13 @@
 #include "cli/CommandLine.h"
 #include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
+#include "cli/Messages.h"
 #include "cli/Report.h"
 #include "cli/SourceList.h"
 #include "cli/StandardStreams.h"
-#include "core/BatchNaming.h"
-#include "core/BatchRunner.h"
-#include "core/BatchSources.h"
-#include "core/Texts.h"
 
 namespace kastelmo::cli {
 namespace {
-
-void complain(const std::string& message) { writeToStandardError(std::string(kProgramName) + ": " + message + "\n"); }
 
 // The sources on the command line, then those of the list.
 std::vector<std::string> allSources(const CommandLine& line) {
@@ -57,8 +52,8 @@ int printInformation(const std::vector<std::string>& sources) {
       writeToStandardError(prefix + failureOf(EOutOfResources()).message + "\n");
     }
   }
-  if (outputFailed) complain("standard output: " + texts::errorBoxText(texts::errorMessage(ErrorKind::Write)));
-  return anyFailed || outputFailed ? 1 : 0;
+  if (outputFailed) return reportStandardOutputFailure();
+  return anyFailed ? 1 : 0;
 }
 
 // A folder that could not be read is told as a failed source is.
@@ -146,5 +141,5 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output is a failed write (exit status 1), not
   // the end of the process: the other conversions still finish.
   std::signal(SIGPIPE, SIG_IGN);
-  return kastelmo::cli::run(argc, argv);
+  return kastelmo::cli::exitStatus(kastelmo::cli::run(argc, argv));
 }

@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Spreads kastelmo-convert's batches over several machines (see README.md).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel")
-if(KASTELMO_GUI)
+if(KASTELMO_BUILD_GUI)
   # Not found by dpkg-shlibdeps: the font the window asks for and Qt's own
   # Japanese texts for its file dialogs, both loaded at run time.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n")

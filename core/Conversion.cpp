@@ -1,11 +1,17 @@
 #include "core/Conversion.h"
 
+#include "core/Texts.h"
 #include "jpeg/JpegEncoder.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
+#include "picture/FileSize.h"
 #include "picture/SetDepth.h"
 
 namespace kastelmo {
+
+std::string sourceInformation(const std::string& path) {
+  return texts::sourceInfoLine(depthCategory(readBitmapFile(path)), lookupFileSize(path));
+}
 
 std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
                                  const RowProgress* progress) {

@@ -2,7 +2,8 @@
 
 // One conversion: read the source bitmap, set its depth if asked, encode it
 // as JPEG and write the destination. Shared by the window's convert button and
-// the command line, so both write the same bytes.
+// the command line, so both write the same bytes; and the inspection of a
+// source that both show.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,11 @@ struct ConversionOptions {
   // choose it right after inspecting this source.
   bool coupleReductionToSource = false;
 };
+
+// The source information line of the bitmap at |path|, as the window shows it
+// after a pick: "24 ビットのビットマップファイルです(70312KB)". Reads the
+// bitmap's layout, no pixels. Errors: those of reading it.
+std::string sourceInformation(const std::string& path);
 
 // Runs the conversion and returns the bytes written to |dest| (for a FIFO or
 // device, what went into it). Errors: those of reading, setting the depth and

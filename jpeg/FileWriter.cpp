@@ -156,7 +156,6 @@ namespace testing_only {
 void useNamedTemporaryFiles(bool named) { namedOnly = named; }
 }  // namespace testing_only
 
-// The temporary file: removed again unless it was renamed into place.
 // Where the bytes go: a temporary file that is renamed over the destination
 // at commit, or the destination itself when it is a FIFO or a character
 // device. The temporary file is unnamed where the file system allows it (it

@@ -111,7 +111,8 @@ void setDepth(Picture& picture, DepthCategory target) {
   // The empty picture has nothing to convert, and an empty picture is
   // device-dependent by definition: it stays as it is.
   if (picture.isDeviceDependent() && picture.isEmpty()) return;
-  picture.addConversion(std::move(format));
+  if (picture.isConverted()) throw std::logic_error("setDepth: the depth was set already");
+  picture.setConversion(std::move(format));
 }
 
 DepthConverter::DepthConverter(std::unique_ptr<RowSource> input, RowFormat target)

@@ -32,7 +32,7 @@ void prepareToolkitEnvironment() {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
-void setUpApplication(QApplication&, double dpi) {
+void setUpApplication(double dpi) {
   // The title names the program to the desktop; each window sets its own
   // caption (an application display name would be appended to every title).
   QApplication::setApplicationName(QString::fromUtf8(version::kProductName));

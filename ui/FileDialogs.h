@@ -2,7 +2,7 @@
 
 // The main window's two file dialogs: Qt's own widget-based file dialog, in
 // Japanese, one object each for the window's whole life. Each remembers as
-// as its file name the full path last confirmed with OK (Cancel leaves it; empty
+// its file name the full path last confirmed with OK (Cancel leaves it; empty
 // until the first OK), opens with that path in its name field, takes names
 // that do not exist, adds no extension and asks no question about an
 // existing file. It is placed horizontally centred on the main window's

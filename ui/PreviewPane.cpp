@@ -1,6 +1,5 @@
 #include "ui/PreviewPane.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +7,7 @@
 #include <QToolButton>
 
 #include "core/Texts.h"
+#include "ui/FileNames.h"
 #include "ui/PreviewWindow.h"
 
 namespace kastelmo {
@@ -113,7 +113,7 @@ void PreviewPane::showFile(const QString& path) {
     clear();
     return;
   }
-  showImage(PreviewImage::load(QFile::encodeName(path).toStdString()));
+  showImage(PreviewImage::load(fileNameOf(path)));
 }
 
 void PreviewPane::clear() { showImage(std::nullopt); }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/Texts.h"
-#include "resources/Version.h"
 
 namespace kastelmo {
 namespace {
@@ -75,10 +74,9 @@ TEST(SourceInfoLine, NamesTheCategoryThenTheSizeInWholeKilobytes) {
 }
 
 TEST(AboutTexts, NameTheProductAndVersionOfTheVersionRecord) {
-  const std::string name = version::kProductName;
-  EXPECT_EQ(texts::aboutBoxTitle(), name + " のバージョン情報");
-  EXPECT_EQ(texts::aboutProductLine(), name + "  (version " + version::kProductVersion + ")");
-  EXPECT_EQ(texts::aboutUrlLine(), std::string("URL:") + version::kHomepage);
+  EXPECT_EQ(texts::aboutBoxTitle(), "Kastelmo のバージョン情報");
+  EXPECT_EQ(texts::aboutProductLine(), "Kastelmo  (version 1.03)");
+  EXPECT_EQ(texts::aboutUrlLine(), "URL:https://kastelmo.example.org/");
 }
 
 }  // namespace

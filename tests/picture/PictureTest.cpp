@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "picture/DepthCategory.h"
 #include "picture/Picture.h"
 #include "picture/PixelFormat.h"
 #include "picture/SetDepth.h"
-#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -123,10 +123,12 @@ TEST(PictureCopies, SettingTheDepthOfOneLeavesTheOther) {
   EXPECT_EQ(DepthCategory::Bit24, depthCategory(original));
   EXPECT_EQ(DepthCategory::Bit4, depthCategory(copy));
   EXPECT_EQ(b.pixels, storedBytes(original));
-  Picture again = copy;
+  Picture again = original;
   setDepth(again, DepthCategory::Bit1);
+  EXPECT_EQ(DepthCategory::Bit1, depthCategory(again));
   EXPECT_EQ(DepthCategory::Bit4, depthCategory(copy));
   EXPECT_EQ(PixelFormat::Indexed4, copy.format().pixels);
+  EXPECT_EQ(DepthCategory::Bit24, depthCategory(original));
 }
 
 TEST(PictureEmpty, HasNoRows) {

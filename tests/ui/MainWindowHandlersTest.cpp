@@ -445,12 +445,17 @@ class DropTest : public HandlerTest {
 };
 
 TEST_F(DropTest, OneLocalFileIsPickedAsTheSourceDialogWouldPickIt) {
-  const std::string source = write24BitBitmap(dir + "/dropped.bmp");
-  ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromStdString(source))}));
-  drop();
-  EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), source);
-  EXPECT_EQ(label(controlsOf(form).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
-  EXPECT_EQ(dialogs.sourceName, source) << "the source dialog remembers the dropped file";
+  // The core gets the file system's name for the file, whatever its characters.
+  for (const std::string name : {"dropped.bmp", "写真 ①.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string source = write24BitBitmap(dir + "/" + name);
+    ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromUtf8(source))}));
+    drop();
+    EXPECT_EQ(form.state().sourcePath, source);
+    EXPECT_EQ(controlsOf(form).sourcePathEdit->text(), QString::fromUtf8(source));
+    EXPECT_EQ(label(controlsOf(form).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
+    EXPECT_EQ(dialogs.sourceName, source) << "the source dialog remembers the dropped file";
+  }
   EXPECT_EQ(dialogs.sourceRuns, 0) << "no dialog opened";
   EXPECT_TRUE(form.state().sourceChosen);
 }

@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   QStandardPaths::setTestModeEnabled(true);
   kastelmo::prepareToolkitEnvironment();
   QApplication app(argc, argv);
-  kastelmo::setUpApplication(app);
+  kastelmo::setUpApplication();
   if (!kastelmo::installQtTranslation()) {
     fprintf(stderr, "Qt's Japanese translation qtbase_ja is missing (package qt6-translations-l10n)\n");
     return 1;
