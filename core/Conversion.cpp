@@ -20,7 +20,8 @@ std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& d
   }
   if (const auto target = reductionChoice(reduction).target) setDepth(picture, *target);
 
-  return encodeJpegFile(picture, JpegOptions(options.quality, options.grayscale), dest, progress);
+  return encodeJpegFile(picture, JpegOptions(options.quality, options.grayscale), dest, progress,
+                        options.temporaryFiles);
 }
 
 }  // namespace kastelmo

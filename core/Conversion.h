@@ -9,6 +9,7 @@
 
 #include "base/Progress.h"
 #include "core/Reduction.h"
+#include "jpeg/TemporaryFiles.h"
 
 namespace kastelmo {
 
@@ -20,6 +21,9 @@ struct ConversionOptions {
   // just read (8-bit for a palette source, else 24-bit), as the window would
   // choose it right after inspecting this source.
   bool coupleReductionToSource = false;
+  // The kind of temporary file the JPEG is written into before it is put in
+  // place (named from the start, as on a file system without unnamed files).
+  TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed;
 };
 
 // Runs the conversion and returns the bytes written to |dest| (for a FIFO or

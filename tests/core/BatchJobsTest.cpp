@@ -15,7 +15,6 @@
 #include "base/Progress.h"
 #include "core/BatchJobs.h"
 #include "core/Conversion.h"
-#include "jpeg/FileWriter.h"
 
 namespace kastelmo::batch {
 namespace {
@@ -353,7 +352,7 @@ TEST_F(RunJob, ConversionReportsEveryRowAndGivesTheSameBytes) {
 
 // Also with a named temporary file, as on a file system without unnamed ones.
 TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
-  testing_only::useNamedTemporaryFiles(true);
+  settings_.conversion.temporaryFiles = TemporaryFileKind::Named;
   test::writeText(dir_ / "old.jpg", "old content");
   std::stop_source stop;
   RowProgress progress;
@@ -361,7 +360,10 @@ TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
   std::int64_t last = 0;
   progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
     last = rows;
-    if (rows == 10) stop.request_stop();
+    if (rows != 10) return;
+    // The option reached the writer: its file is there under a name of its own.
+    EXPECT_EQ(test::namesIn(dir_).size(), 3u);
+    stop.request_stop();
   };
   EXPECT_THROW(
       convertBitmapToJpeg((dir_ / "a.bmp").string(), (dir_ / "old.jpg").string(), settings_.conversion, &progress),
@@ -375,7 +377,6 @@ TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
   progress.stop = stop.get_token();
   EXPECT_EQ(runJob(jobFor("a.bmp", "new.jpg"), settings_, &progress).status, Status::Cancelled);
   EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
-  testing_only::useNamedTemporaryFiles(false);
 }
 
 }  // namespace
