@@ -1,0 +1,126 @@
+#include "picture/BitmapStream.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/Errors.h"
+#include "picture/BitmapBytes.h"
+#include "picture/BmpReader.h"
+
+namespace kastelmo {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// The stream, copied into the spool as far as reads have needed it.
+class StreamCopy {
+ public:
+  StreamCopy(int input, int spool) : input_(input), spool_(spool) {}
+
+  std::uint64_t copied() const noexcept { return copied_; }
+  bool ended() const noexcept { return ended_; }
+
+  // Copies from the stream until |end| bytes are in the spool or the stream
+  // ends; not a byte beyond |end|. Errors: EReadError.
+  void copyUpTo(std::uint64_t end) {
+    while (!ended_ && copied_ < end) {
+      if (block_.empty()) block_.resize(kCopyBlock);
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), end - copied_));
+      const ssize_t got = ::read(input_, block_.data(), want);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        // A stream left non-blocking by whoever opened it is waited on.
+        pollfd ready{input_, POLLIN, 0};
+        if (errno == EAGAIN && (::poll(&ready, 1, -1) >= 0 || errno == EINTR)) continue;
+        throw EReadError();
+      }
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      writeAll(block_.data(), static_cast<std::size_t>(got));
+      copied_ += static_cast<std::uint64_t>(got);
+    }
+  }
+
+  // Reads up to |n| copied bytes at |offset|; fewer where the copy ends.
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const {
+    if (offset >= copied_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, copied_ - offset));
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(spool_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) throw EReadError();
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  void writeAll(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(spool_, data, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) throw EReadError();  // a full temporary folder
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+
+  int input_;
+  int spool_;
+  std::uint64_t copied_ = 0;
+  bool ended_ = false;
+  std::vector<std::uint8_t> block_;
+};
+
+// The stream's bytes as the headers are read: a read copies what it needs
+// first. Until the stream has ended its size is unknown and taken as the
+// largest there is, so that the layout says how many pixel bytes the headers
+// announce, not how many have been copied so far.
+class CopyingBytes final : public BitmapBytes {
+ public:
+  explicit CopyingBytes(StreamCopy& copy) : copy_(copy) {}
+
+  std::uint64_t size() const override {
+    return copy_.ended() ? copy_.copied() : std::numeric_limits<std::uint64_t>::max();
+  }
+
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override {
+    const std::uint64_t end =
+        n > std::numeric_limits<std::uint64_t>::max() - offset ? std::numeric_limits<std::uint64_t>::max() : offset + n;
+    copy_.copyUpTo(end);
+    return copy_.readAt(offset, out, n);
+  }
+
+ private:
+  StreamCopy& copy_;
+};
+
+}  // namespace
+
+StreamedBitmap readBitmapStream(int input, UniqueFd spool, std::uint64_t largestPixelBytes) {
+  StreamCopy copy(input, spool.get());
+  // An empty stream is an empty file, which is known only once it is read.
+  copy.copyUpTo(1);
+  const BitmapLayout announced = readBitmapLayout(CopyingBytes(copy));
+  if (announced.pixelBytes <= largestPixelBytes) copy.copyUpTo(announced.pixelOffset + announced.pixelBytes);
+
+  // The picture of what was copied, read as a file of those bytes is.
+  const std::uint64_t read = copy.copied();
+  std::shared_ptr<const BitmapBytes> bytes = openBitmapDescriptor(std::move(spool), "-");
+  BitmapLayout layout = readBitmapLayout(*bytes);
+  return {Picture(std::move(bytes), std::move(layout)), read};
+}
+
+}  // namespace kastelmo
