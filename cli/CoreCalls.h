@@ -10,5 +10,7 @@ namespace kastelmo::cli {
 // The window's source information line for the bitmap at |path|
 // ("24 ビットのビットマップファイルです(70312KB)"). Errors: those of reading it.
 std::string sourceInformation(const std::string& path);
+// The same for the bitmap on standard input, read no further than it reaches.
+std::string standardInputInformation();
 
 }  // namespace kastelmo::cli

@@ -109,12 +109,15 @@ class CopyingBytes final : public BitmapBytes {
 
 }  // namespace
 
-StreamedBitmap readBitmapStream(int input, UniqueFd spool, std::uint64_t largestPixelBytes) {
+StreamedBitmap readBitmapStream(int input, UniqueFd spool, std::int32_t largestSide) {
   StreamCopy copy(input, spool.get());
   // An empty stream is an empty file, which is known only once it is read.
   copy.copyUpTo(1);
   const BitmapLayout announced = readBitmapLayout(CopyingBytes(copy));
-  if (announced.pixelBytes <= largestPixelBytes) copy.copyUpTo(announced.pixelOffset + announced.pixelBytes);
+  if (announced.rows.width <= largestSide && announced.rows.height <= largestSide) {
+    // At most 4 GiB of headers and the rows of the largest picture taken.
+    copy.copyUpTo(announced.pixelOffset + announced.pixelBytes);
+  }
 
   // The picture of what was copied, read as a file of those bytes is.
   const std::uint64_t read = copy.copied();

@@ -27,10 +27,10 @@ struct StreamedBitmap {
 // the picture takes over to read its rows from. The picture, and every
 // error, are those readBitmapFile gives for a file of the bytes read (an
 // empty stream is the empty picture; EReadError for a stream that ends too
-// early; EInvalidGraphic, ...). A bitmap whose pixel bytes would be more than
-// |largestPixelBytes| is read no further than its headers: its rows read as
-// missing data (for a caller that refuses such a picture by its size anyway).
-// Errors besides: EReadError when reading the stream or writing the copy fails.
-StreamedBitmap readBitmapStream(int input, UniqueFd spool, std::uint64_t largestPixelBytes);
+// early; EInvalidGraphic, ...). A picture wider or higher than |largestSide|
+// pixels is read no further than its headers: its rows read as missing data
+// (for a caller that refuses such a picture by its size anyway). Errors
+// besides: EReadError when reading the stream or writing the copy fails.
+StreamedBitmap readBitmapStream(int input, UniqueFd spool, std::int32_t largestSide);
 
 }  // namespace kastelmo

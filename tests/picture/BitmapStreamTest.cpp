@@ -74,7 +74,7 @@ class Stream {
 
 UniqueFd spool() { return UniqueFd(::memfd_create("spool", MFD_CLOEXEC)); }
 
-constexpr std::uint64_t kNoLimit = UINT64_MAX;
+constexpr std::int32_t kNoLimit = INT32_MAX;
 
 struct StreamCase {
   const char* name;
@@ -193,19 +193,29 @@ TEST(ReadStreamErrors, AreTheFilesAndComeEarly) {
   }
 }
 
-// A bitmap whose rows would take more than the caller can use is read no
-// further than its headers, even when the stream would go on for ever.
-TEST(ReadStreamLimit, PixelsBeyondItAreNotRead) {
-  BmpBuilder huge;
-  huge.width = 100000;
-  huge.height = 100000;
-  const Bytes headers = huge.bytes();
-  Stream stream(headers, true);
-  const StreamedBitmap streamed = readBitmapStream(stream.fd(), spool(), 65500ull * 65500 * 4);
-  EXPECT_EQ(streamed.picture.width(), 100000);
-  EXPECT_EQ(streamed.picture.layout().pixelBytes, 0u);
-  EXPECT_EQ(streamed.bytesRead, headers.size());
-  EXPECT_LE(stream.takenAtLeast(), headers.size());
+// A picture wider or higher than the caller can use is read no further than
+// its headers, even when the stream would go on for ever.
+TEST(ReadStreamLimit, PixelsOfAPictureBeyondItAreNotRead) {
+  const struct { std::int32_t width, height; } sizes[] = {{70000, 70000}, {65501, 1}, {1, 65501}, {100000, -100000}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    BmpBuilder huge;
+    huge.width = size.width;
+    huge.height = size.height;
+    const Bytes headers = huge.bytes();
+    Stream stream(headers, true);
+    const StreamedBitmap streamed = readBitmapStream(stream.fd(), spool(), 65500);
+    EXPECT_EQ(streamed.picture.width(), size.width);
+    EXPECT_EQ(streamed.picture.layout().pixelBytes, 0u);
+    EXPECT_EQ(streamed.bytesRead, headers.size());
+    EXPECT_LE(stream.takenAtLeast(), headers.size());
+  }
+  // At the limit, the rows are read.
+  const Bytes wide = bmp24(65500, 1, [](int x, int) { return Rgb{std::uint8_t(x), 0, 0}; }).bytes();
+  Stream stream(wide, true);
+  const StreamedBitmap streamed = readBitmapStream(stream.fd(), spool(), 65500);
+  EXPECT_EQ(streamed.bytesRead, wide.size());
+  expectSamePicture(streamed.picture, readBitmapMemory(wide.data(), wide.size()));
 }
 
 }  // namespace
