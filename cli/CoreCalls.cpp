@@ -2,19 +2,20 @@
 
 #include "core/Conversion.h"
 #include "core/Texts.h"
-#include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "picture/FileSize.h"
 
 namespace kastelmo::cli {
 
-std::string sourceInformation(const std::string& path) {
-  return texts::sourceInfoLine(depthCategory(readBitmapFile(path)), lookupFileSize(path));
-}
+namespace {
 
-std::string standardInputInformation() {
-  const SourceBitmap source = readSource(Endpoint("-", 0));
+std::string informationOf(const SourceBitmap& source) {
   return texts::sourceInfoLine(depthCategory(source.picture), source.bytes);
 }
+
+}  // namespace
+
+std::string sourceInformation(const std::string& path) { return informationOf(readSource(path)); }
+
+std::string standardInputInformation() { return informationOf(readSource(Endpoint("-", 0))); }
 
 }  // namespace kastelmo::cli
