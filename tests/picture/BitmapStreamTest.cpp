@@ -168,6 +168,11 @@ TEST(ReadStreamErrors, AreTheFilesAndComeEarly) {
   const Bytes photo = bmp24(8, 8, [](int, int) { return Rgb{1, 2, 3}; }).bytes();
   BmpBuilder badPlanes = bmp24(8, 8, [](int, int) { return Rgb{1, 2, 3}; });
   badPlanes.planes = 2;
+  // The planes are checked after a long header is skipped: a stream that
+  // ends inside the header is too short before it is invalid.
+  BmpBuilder longHeader = badPlanes;
+  longHeader.headerSize = 100000;
+  const Bytes longHeaderBytes = longHeader.bytes();
   const struct {
     const char* name;
     Bytes bytes;
@@ -179,6 +184,9 @@ TEST(ReadStreamErrors, AreTheFilesAndComeEarly) {
       {"text shorter than a file header", Bytes(5, 'x'), false, ErrorKind::Read},
       {"cut in the headers", Bytes(photo.begin(), photo.begin() + 30), false, ErrorKind::Read},
       {"two planes, then more", badPlanes.bytes(), true, ErrorKind::InvalidGraphic},
+      {"two planes after a long header", longHeaderBytes, false, ErrorKind::InvalidGraphic},
+      {"two planes, ending inside a long header", Bytes(longHeaderBytes.begin(), longHeaderBytes.begin() + 80), false,
+       ErrorKind::Read},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,19 +197,29 @@ TEST(ReadStreamErrors, AreTheFilesAndComeEarly) {
     } catch (const Error& e) {
       EXPECT_EQ(e.errorKind(), c.kind) << e.what();
     }
-    EXPECT_LE(stream.takenAtLeast(), 4096u);
+    try {
+      readBitmapMemory(c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << "the file is taken";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.errorKind(), c.kind) << "the file's error: " << e.what();
+    }
+    EXPECT_LE(stream.takenAtLeast(), c.endless ? 4096u : c.bytes.size());
   }
 }
 
 // A picture wider or higher than the caller can use is read no further than
 // its headers, even when the stream would go on for ever.
 TEST(ReadStreamLimit, PixelsOfAPictureBeyondItAreNotRead) {
-  const struct { std::int32_t width, height; } sizes[] = {{70000, 70000}, {65501, 1}, {1, 65501}, {100000, -100000}};
+  const struct {
+    std::int32_t width, height;
+    std::uint32_t headerSize;
+  } sizes[] = {{70000, 70000, 40}, {65501, 1, 40}, {1, 65501, 40}, {100000, -100000, 40}, {70000, 1, 50000}};
   for (const auto& size : sizes) {
-    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << ", header " << size.headerSize);
     BmpBuilder huge;
     huge.width = size.width;
     huge.height = size.height;
+    huge.headerSize = size.headerSize;
     const Bytes headers = huge.bytes();
     Stream stream(headers, true);
     const StreamedBitmap streamed = readBitmapStream(stream.fd(), spool(), 65500);
