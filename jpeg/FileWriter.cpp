@@ -154,10 +154,11 @@ void FileWriter::write(const std::uint8_t* data, std::size_t size) {
 
 void FileWriter::commit() {
   begin();
-  if (out_->target != Target::InPlace)
+  if (out_->target == Target::InPlace) {
+    if (!out_->fd.close()) throw EWriteError();
+  } else {
     putInPlace(*out_);
-  else if (!out_->fd.close())
-    throw EWriteError();
+  }
   out_.reset();
 }
 
