@@ -5,7 +5,7 @@
 // cli/ file includes picture/ or jpeg/ (tests/layering holds both). The
 // command line is a front end over the batch model; it uses
 //
-//   core/Conversion.h    ConversionOptions, sourceInformation (--info)
+//   core/Conversion.h    ConversionOptions, Endpoint, sourceInformation (--info)
 //   core/Reduction.h     the reductions' command-line words (kReductions,
 //                        reductionForWord, reductionChoice)
 //   core/BatchSources.h  expandSources: files and folders into sources

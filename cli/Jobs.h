@@ -1,7 +1,7 @@
 #pragma once
 
 // The command line's side of the core's batch jobs: standard input and
-// output put in for "-", and how a failure or refusal is worded.
+// output for "-", and how a failure or refusal is worded.
 
 #include <string>
 #include <vector>
@@ -29,13 +29,7 @@ Failure failureOf(const Error& error);
 Failure failureOf(const batch::Job& job, const batch::Outcome& outcome);
 
 // The jobs of single-file mode: one, where a source "-" reads standard input
-// and a destination "-" writes standard output.
+// and a destination "-" writes standard output, with no file on the way.
 std::vector<batch::Job> planSingleJob(const std::string& source, const std::string& dest, batch::WhenExists whenExists);
-
-// Converts one job as the core does, with standard input spooled in for a
-// source "-" and the JPEG copied out to standard output for a destination
-// "-" (single-file mode only). Errors name the paths as the user named them.
-batch::Outcome runCommandLineJob(const batch::Job& job, const batch::JobSettings& settings, bool singleFile,
-                                 const RowProgress& rows);
 
 }  // namespace kastelmo::cli

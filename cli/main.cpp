@@ -5,7 +5,6 @@
 #include <csignal>
 #include <filesystem>
 #include <new>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,9 +39,7 @@ int printInformation(const std::vector<std::string>& sources) {
   for (const std::string& source : sources) {
     const std::string prefix = named ? source + ": " : "";
     try {
-      std::optional<SpooledStandardInput> input;
-      const std::string& path = source == "-" ? input.emplace().path() : source;
-      const std::string text = prefix + sourceInformation(path) + "\n";
+      const std::string text = prefix + sourceInformation(source == "-" ? Endpoint("-", 0) : Endpoint(source)) + "\n";
       if (!outputFailed) outputFailed = !writeToStandardOutput(text);
     } catch (const Error& e) {
       anyFailed = true;
@@ -98,16 +95,14 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
     }
     batch::BatchProgress progress(jobs);
     Report report(line, jobs, progress);
-    batch::runJobs(jobs, line.jobs, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
-      return runCommandLineJob(jobs[i], settings, false, rows);
-    });
+    batch::runJobs(jobs, line.jobs, report, progress, {},
+                   [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
     return std::max(report.finish(), status);
   }
   batch::BatchProgress progress(jobs);
   Report report(line, jobs, progress);
-  batch::runJobs(jobs, 1, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
-    return runCommandLineJob(jobs[i], settings, true, rows);
-  });
+  batch::runJobs(jobs, 1, report, progress, {},
+                 [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
   return report.finish();
 }
 

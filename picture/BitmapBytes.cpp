@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/Errors.h"
@@ -17,10 +18,7 @@ namespace {
 
 class FileBytes final : public BitmapBytes {
  public:
-  FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ~FileBytes() override { ::close(fd_); }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
+  FileBytes(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
   std::uint64_t size() const override { return size_; }
 
@@ -31,7 +29,7 @@ class FileBytes final : public BitmapBytes {
     // interrupted): read on until all is in or the file ends.
     std::size_t done = 0;
     while (done < n) {
-      const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      const ssize_t got = ::pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
         throw EReadError();
@@ -43,7 +41,7 @@ class FileBytes final : public BitmapBytes {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::uint64_t size_;
 };
 
@@ -95,26 +93,18 @@ std::shared_ptr<const BitmapBytes> readToEnd(int fd) {
 std::shared_ptr<const BitmapBytes> openBitmapFile(const std::string& path) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer; it is
   // refused below like every other entry that is not a regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw EFOpenError(path);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) throw EFOpenError(path);
+  return openBitmapDescriptor(std::move(fd), path);
+}
+
+std::shared_ptr<const BitmapBytes> openBitmapDescriptor(UniqueFd fd, const std::string& name) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw EFOpenError(path);
-  }
-  try {
-    if (st.st_size == 0) {
-      // A size of 0 may be all there is, or the system may not know the
-      // size before the file is read (/proc): read it to its end.
-      std::shared_ptr<const BitmapBytes> bytes = readToEnd(fd);
-      ::close(fd);
-      return bytes;
-    }
-    return std::make_shared<FileBytes>(fd, static_cast<std::uint64_t>(st.st_size));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(name);
+  // A size of 0 may be all there is, or the system may not know the size
+  // before the file is read (/proc): read it to its end.
+  if (st.st_size == 0) return readToEnd(fd.get());
+  return std::make_shared<FileBytes>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
 }
 
 std::shared_ptr<const BitmapBytes> bitmapBytesInMemory(const std::uint8_t* data, std::size_t size) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/UniqueFd.h"
+
 namespace kastelmo {
 
 class BitmapBytes {
@@ -32,6 +34,11 @@ class BitmapBytes {
 // access, not a regular file); for a file of size 0, EReadError when a read
 // fails and EOutOfResources when it holds more than 64 MiB.
 std::shared_ptr<const BitmapBytes> openBitmapFile(const std::string& path);
+
+// The same for the file open at |fd|, taken over: closed when the last
+// reader lets go of its bytes, or at once on an error. |name| names it in
+// EFOpenError.
+std::shared_ptr<const BitmapBytes> openBitmapDescriptor(UniqueFd fd, const std::string& name);
 
 // A copy of |size| bytes at |data|.
 std::shared_ptr<const BitmapBytes> bitmapBytesInMemory(const std::uint8_t* data, std::size_t size);

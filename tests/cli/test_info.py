@@ -138,8 +138,9 @@ checks.expect("several sources",
                                                      f"{bad}: {INVALID} ({TEXT_REASON})\n"),
               f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 
-# '-' reads standard input; the size is that of what came in.
-r = subprocess.run([CONVERT, "--info", "-"], input=bmp(bits=24, pad_to=3000), capture_output=True)
+# '-' reads standard input; the size is that of the bitmap that came in (2,814
+# bytes), not of what followed it, which is not read.
+r = subprocess.run([CONVERT, "--info", "-"], input=bmp(width=30, height=30, bits=24, pad_to=100000), capture_output=True)
 checks.expect("standard input", (r.returncode, r.stdout.decode()) == (0, "24 ビットのビットマップファイルです(2KB)\n"),
               f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 # A list of sources, newline- or NUL-separated.
