@@ -122,7 +122,7 @@ ENDLESS = [
     ("a bitmap, then zeros", photo, ["-", "-"], (0, file_jpeg[100], b"")),
     ("--info on a bitmap, then zeros", photo, ["--info", "-"],
      (0, program.run("--info", "photo.bmp").stdout, b"")),
-    ("zeros alone", b"", ["-", "-"], (1, b"", "ビットマップイメージが不正です.\n".encode())),
+    ("zeros alone", b"", ["-", "-"], (1, b"", "ビットマップイメージが不正です. (the file starts with bytes 00 00, not \"BM\")\n".encode())),
     ("a picture too large for a JPEG, then zeros", huge, ["-", "-"], (1, b"", from_file.stderr)),
 ]
 for what, head, args, want in ENDLESS:
