@@ -3,8 +3,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
@@ -19,6 +23,7 @@ namespace {
 // Qt's names for two children of its widget-based file dialog.
 const char* const kFileNameEdit = "fileNameEdit";
 const char* const kFileTypeCombo = "fileTypeCombo";
+const char* const kListView = "listView";
 }  // namespace
 
 namespace {
@@ -85,11 +90,41 @@ SourceFileDialog::SourceFileDialog(QWidget* owner)
   if (addPreviewPane(pane)) {
     // Wider by the pane, so that the standard controls keep their room.
     resize(size().expandedTo(sizeHint()));
-    connect(this, &QFileDialog::currentChanged, pane, &PreviewPane::showFile);
     pane_ = pane;
+    followCurrentFile();
   } else {
     delete pane;
   }
+}
+
+void SourceFileDialog::followCurrentFile() {
+  connect(this, &QFileDialog::currentChanged, pane_, &PreviewPane::showFile);
+  // The list and the detail view share one selection model.
+  if (auto* list = findChild<QListView*>(kListView); list && list->selectionModel()) {
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SourceFileDialog::previewSelection);
+  }
+  if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) {
+    connect(edit, &QLineEdit::textChanged, this, &SourceFileDialog::previewTypedName);
+  }
+}
+
+void SourceFileDialog::previewSelection() {
+  const auto* list = findChild<QListView*>(kListView);
+  QStringList paths;
+  for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {
+    const QString path = index.siblingAtColumn(0).data(QFileSystemModel::FilePathRole).toString();
+    if (!paths.contains(path)) paths << path;
+  }
+  // Nothing selected leaves the preview to the current entry and the name field.
+  if (paths.size() == 1) pane_->showFile(paths.first());
+}
+
+void SourceFileDialog::previewTypedName(const QString& text) {
+  // The name as the dialog reads it: relative to the folder shown, "~" for
+  // the home folder. A name of nothing that loads empties the preview.
+  QString name = text;
+  if (name == u"~" || name.startsWith(u"~/")) name = QDir::homePath() + name.mid(1);
+  pane_->showFile(name.isEmpty() ? QString() : directory().absoluteFilePath(name));
 }
 
 void SourceFileDialog::showEvent(QShowEvent* event) {

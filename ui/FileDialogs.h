@@ -57,9 +57,7 @@ class SourceFileDialog : public FileDialog {
 
   // Puts |pane| into a new column to the right of the standard controls,
   // spanning all their rows; the dialog takes ownership. Returns false (and
-  // leaves the pane unplaced) when the dialog's layout cannot take it. The
-  // pane follows the selection through QFileDialog::currentChanged, which
-  // fires for clicks and arrow keys in the file list.
+  // leaves the pane unplaced) when the dialog's layout cannot take it.
   bool addPreviewPane(QWidget* pane);
 
  protected:
@@ -67,6 +65,15 @@ class SourceFileDialog : public FileDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The preview follows the dialog's current file however it became
+  // current: the list's current entry moved by a click or a key
+  // (QFileDialog::currentChanged), an entry selected without moving it
+  // (Qt selects the file whose name is typed), and the name field itself,
+  // for a typed name or path, whether or not the list shows it.
+  void followCurrentFile();
+  void previewSelection();
+  void previewTypedName(const QString& text);
+
   PreviewPane* pane_ = nullptr;
 };
 
