@@ -15,6 +15,7 @@
 
 #include "core/Texts.h"
 #include "ui/Application.h"
+#include "ui/JapaneseFileList.h"
 #include "ui/PreviewPane.h"
 
 namespace kastelmo {
@@ -46,6 +47,9 @@ FileDialog::FileDialog(QWidget* owner, AcceptMode mode, const QString& filterTex
   // filter as written, whatever separator it uses.
   setNameFilter(filterText.left(filterText.lastIndexOf(u'(')) + u'(' + patterns + u')');
   if (auto* types = findChild<QComboBox*>(kFileTypeCombo)) types->setItemText(0, filterText);
+  // Sizes, types and dates in Japanese whatever the locale.
+  setIconProvider(japaneseFileIconProvider());
+  setProxyModel(new JapaneseFileListModel(this));
 }
 
 bool FileDialog::execute() {
@@ -112,7 +116,7 @@ void SourceFileDialog::previewSelection() {
   const auto* list = findChild<QListView*>(kListView);
   QStringList paths;
   for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {
-    const QString path = index.siblingAtColumn(0).data(QFileSystemModel::FilePathRole).toString();
+    const QString path = index.siblingAtColumn(kNameColumn).data(QFileSystemModel::FilePathRole).toString();
     if (!paths.contains(path)) paths << path;
   }
   // Nothing selected leaves the preview to the current entry and the name field.

@@ -6,7 +6,8 @@
 // until the first OK), opens with that path in its name field, takes names
 // that do not exist, adds no extension and asks no question about an
 // existing file. It is placed horizontally centred on the main window's
-// screen, with one third of the free height above it.
+// screen, with one third of the free height above it. Its list is Japanese
+// whatever the locale (ui/JapaneseFileList.h).
 
 #include <QFileDialog>
 #include <QString>
