@@ -5,12 +5,16 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 
 #include "core/Texts.h"
@@ -25,6 +29,7 @@ namespace {
 const char* const kFileNameEdit = "fileNameEdit";
 const char* const kFileTypeCombo = "fileTypeCombo";
 const char* const kListView = "listView";
+const char* const kTreeView = "treeView";
 }  // namespace
 
 namespace {
@@ -50,6 +55,31 @@ FileDialog::FileDialog(QWidget* owner, AcceptMode mode, const QString& filterTex
   // Sizes, types and dates in Japanese whatever the locale.
   setIconProvider(japaneseFileIconProvider());
   setProxyModel(new JapaneseFileListModel(this));
+  fitToFont();
+}
+
+void FileDialog::fitToFont() {
+  // After the proxy model: a view's new model resets its header.
+  if (QTreeView* details = detailView()) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    for (const int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+  const int textHeight = std::max(1, QFontInfo(font()).pixelSize());
+  resizeWithinScreen(QSize(kDesignSize.width() * textHeight / kDesignTextHeight,
+                           kDesignSize.height() * textHeight / kDesignTextHeight));
+}
+
+void FileDialog::resizeWithinScreen(QSize size) {
+  const QWidget* owner = parentWidget();
+  QScreen* screen = owner ? owner->screen() : this->screen();
+  // Room for the title bar and borders too, as large as the owner's.
+  const QSize decoration = owner ? owner->frameGeometry().size() - owner->size() : QSize();
+  if (screen) size = size.boundedTo(screen->availableGeometry().size() - decoration);
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 bool FileDialog::execute() {
@@ -87,13 +117,17 @@ void FileDialog::showEvent(QShowEvent* event) {
 
 QGridLayout* FileDialog::standardGrid() const { return qobject_cast<QGridLayout*>(layout()); }
 
+QTreeView* FileDialog::detailView() const { return findChild<QTreeView*>(kTreeView); }
+
 SourceFileDialog::SourceFileDialog(QWidget* owner)
     : FileDialog(owner, AcceptOpen, QString::fromUtf8(texts::kSourceFilter), QStringLiteral("*.bmp")) {
   setObjectName(QStringLiteral("sourceDialog"));
   auto* pane = new PreviewPane;
   if (addPreviewPane(pane)) {
-    // Wider by the pane, so that the standard controls keep their room.
-    resize(size().expandedTo(sizeHint()));
+    // Wider by the pane and the space before it, so that the list keeps its room.
+    int spacing = standardGrid()->horizontalSpacing();
+    if (spacing < 0) spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    resizeWithinScreen(QSize(width() + pane->width() + std::max(spacing, 0), height()));
     pane_ = pane;
     followCurrentFile();
   } else {

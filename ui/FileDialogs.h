@@ -6,13 +6,19 @@
 // until the first OK), opens with that path in its name field, takes names
 // that do not exist, adds no extension and asks no question about an
 // existing file. It is placed horizontally centred on the main window's
-// screen, with one third of the free height above it. Its list is Japanese
-// whatever the locale (ui/JapaneseFileList.h).
+// screen, with one third of the free height above it.
+//
+// Its list is Japanese whatever the locale (ui/JapaneseFileList.h), and
+// every column of the detail view can be read: size, type and date are as
+// wide as their longest text, the name takes the rest. The dialog's size
+// grows with the window font from its size at the design text height.
 
 #include <QFileDialog>
+#include <QSize>
 #include <QString>
 
 class QGridLayout;
+class QTreeView;
 
 namespace kastelmo {
 
@@ -22,6 +28,10 @@ class FileDialog : public QFileDialog {
   Q_OBJECT
 
  public:
+  // The dialog's size at the design text height (12 pixels); it grows in
+  // proportion to the font, up to the screen's free area.
+  static constexpr QSize kDesignSize{640, 420};
+
   // |filterText| is the filter as the type box shows it, |patterns| its
   // space-separated name patterns.
   FileDialog(QWidget* owner, AcceptMode mode, const QString& filterText, const QString& patterns);
@@ -43,8 +53,14 @@ class FileDialog : public QFileDialog {
   // The dialog's own grid of standard controls, or null when Qt's internal
   // layout is no longer a grid.
   QGridLayout* standardGrid() const;
+  // Qt's detail view of the folder (the list with its four columns).
+  QTreeView* detailView() const;
+  // Resizes the dialog to |size|, or as much of it as the screen's free area holds.
+  void resizeWithinScreen(QSize size);
 
  private:
+  void fitToFont();
+
   QString fileName_;
 };
 

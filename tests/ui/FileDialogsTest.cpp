@@ -1,8 +1,9 @@
 // The two file dialogs as the window uses them: Qt's own dialog in Japanese,
 // the filters as shown and as applied, the remembered name, the placement,
 // the completion list trap, room for the preview pane, the error box for a
-// bad file picked in the real dialog, and the list's sizes, types and dates
-// in Japanese under any locale (tests/CMakeLists.txt runs those under LANG=C).
+// bad file picked in the real dialog, the list's sizes, types and dates in
+// Japanese under any locale, and its columns wide enough to read at the
+// screen's dpi (tests/CMakeLists.txt runs those under LANG=C and at 144 dpi).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,20 +13,25 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
 #include "UiTestSupport.h"
+#include "ui/Application.h"
 #include "ui/FileDialogs.h"
 #include "ui/JapaneseFileList.h"
 #include "ui/MainWindow.h"
@@ -467,6 +473,91 @@ TEST(FileDialogLocale, FoldersReadBeforeTheDialogNamedThemAreJapaneseToo) {
   EXPECT_EQ(provider.type(QFileInfo(QStringLiteral("/"))), u8("ドライブ"));
   EXPECT_EQ(provider.type(QFileInfo(QString::fromStdString(dir + "/photos"))), u8("ファイル フォルダ"));
   EXPECT_EQ(provider.type(QFileInfo(QString::fromStdString(dir + "/cover.jpg"))), u8("JPEG 画像"));
+}
+
+// Exposes how a view's delegate describes a cell to the style.
+class CellDescription : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::initStyleOption;
+};
+
+// The width the style leaves for the text of |index| in |view| as it is
+// drawn, less the margin on each side within which the text is drawn (or
+// cut short with "…").
+int roomForText(const QTreeView& view, const QModelIndex& index) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  const int icon = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+  option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(icon, icon);
+  CellDescription().initStyleOption(&option, index);
+  option.rect = view.visualRect(index);
+  const QRect text = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return text.width() - 2 * margin;
+}
+
+TEST(FileDialogColumns, EveryColumnShowsItsLongestTextWithinTheDialogAtTheScreensDpi) {
+  // The screen's dpi: 96, or 144 where QT_FONT_DPI says so.
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  std::cout << "screen: " << dpi << " dpi\n";
+  const std::string dir = scratchDirForScreen();
+  writeListedFolder(dir);
+  forgetSavedDialogState();
+  QWidget owner;
+  owner.show();
+  SourceFileDialog open(&owner);
+  DestFileDialog save(&owner);
+  const struct {
+    FileDialog* dialog;
+    const char* title;
+    int listed;
+  } cases[] = {{&open, "開く", 6}, {&save, "名前を付けて保存", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.title << " at " << dpi << " dpi");
+    FileDialog& d = *c.dialog;
+    EXPECT_EQ(QFontInfo(d.font()).pixelSize(), textHeightForDpi(dpi)) << "the window font follows the screen";
+    d.setDirectory(QString::fromStdString(dir));
+    d.show();
+    QTreeView* tree = detailViewListing(d, c.listed);
+    ASSERT_NE(tree, nullptr) << "the folder was not listed";
+    ASSERT_TRUE(tree->isVisible()) << "the dialog opens on its detail view";
+    QHeaderView* header = tree->header();
+    const QAbstractItemModel* model = tree->model();
+    const auto index = [&](int row, int column) { return model->index(row, column, tree->rootIndex()); };
+    const auto shortfall = [&](int row, int column) {
+      const QString text = index(row, column).data().toString();
+      return tree->fontMetrics().horizontalAdvance(text) - roomForText(*tree, index(row, column));
+    };
+    const auto everyTextFits = [&] {
+      for (int row = 0; row < c.listed; ++row) {
+        for (int column = kNameColumn; column <= kDateColumn; ++column) {
+          if (shortfall(row, column) > 0) return false;
+        }
+      }
+      return true;
+    };
+    // The columns are sized as the list fills, a moment after.
+    QTest::qWaitFor(everyTextFits, 2000);
+    for (int column = kNameColumn; column <= kDateColumn; ++column) {
+      const QString title = model->headerData(column, Qt::Horizontal).toString();
+      SCOPED_TRACE(title.toStdString());
+      EXPECT_FALSE(header->isSectionHidden(column));
+      for (int row = 0; row < c.listed; ++row) {
+        EXPECT_LE(shortfall(row, column), 0)
+            << "\"" << index(row, column).data().toString().toStdString() << "\" does not fit in its column of "
+            << header->sectionSize(column) << " pixels";
+      }
+      const int margin = tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title) + 2 * margin);
+    }
+    // All four within the view's width: no column lies behind a scroll bar.
+    EXPECT_LE(header->length(), tree->viewport()->width());
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()))
+        << "the dialog fits on the screen: " << d.frameGeometry().width() << "x" << d.frameGeometry().height() << "+"
+        << d.frameGeometry().x() << "+" << d.frameGeometry().y() << " minimum " << d.minimumSizeHint().width();
+    d.hide();
+  }
 }
 
 }  // namespace
