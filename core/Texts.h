@@ -95,6 +95,11 @@ inline constexpr const char* kPreviewWindowTitle = "プレビュー";
 // The preview caption for a picture: " (640x480)".
 std::string previewCaption(std::int32_t width, std::int32_t height);
 
+// The file dialogs' list, the same under every locale: the type of a folder
+// and of the file system's root (a file's type is its kind's Japanese name).
+inline constexpr const char* kFileTypeFolder = "ファイル フォルダ";
+inline constexpr const char* kFileTypeDrive = "ドライブ";
+
 // The about box: "Kastelmo のバージョン情報", "Kastelmo  (version 1.03)", the
 // notice, and the web address after "URL:".
 std::string aboutBoxTitle();

@@ -27,7 +27,10 @@ QFont windowFont(int pixelHeight);
 void prepareToolkitEnvironment();
 
 // Style "Windows", the font substitution, the window font at |dpi| and the
-// title "Kastelmo"; once the QApplication exists.
+// title "Kastelmo"; under a locale without UTF-8, UTF-8 characters for the
+// C library (the windows' titles as the X server keeps them for older window
+// managers). Called once the QApplication is made (Qt sets the C library's
+// locale then).
 void setUpApplication(double dpi = kDesignDpi);
 
 // SIGTERM, SIGINT and SIGHUP end the event loop as closing the window does,

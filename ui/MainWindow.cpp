@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <chrono>
 #include <utility>
 
@@ -425,9 +426,13 @@ void MainWindow::dropEvent(QDropEvent* event) {
   }
   // While a conversion runs the source stays as it is, in the dialog too.
   if (controller_.state().converting) return;
-  const std::string picked = fileNameOf(paths.first());
-  dialogs_->rememberSource(picked);
-  run([&picked](MainWindowController& c) { c.chooseSource(picked); });
+  // The file is read once the drop has ended: the program it was dragged
+  // from is not kept waiting while an error box is open.
+  QTimer::singleShot(0, this, [this, picked = fileNameOf(paths.first())] {
+    if (controller_.state().converting) return;
+    dialogs_->rememberSource(picked);
+    run([&picked](MainWindowController& c) { c.chooseSource(picked); });
+  });
 }
 
 void MainWindow::openBatch(const std::vector<std::string>& named) {

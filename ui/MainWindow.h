@@ -60,8 +60,9 @@ class MainWindow : public QWidget {
 
  protected:
   // One local file dropped on the window is picked as the source dialog
-  // would pick it; several local files, or a folder, open the batch window
-  // (or go to the open one while it is idle); anything else is refused.
+  // would pick it, once the drop has ended; several local files, or a
+  // folder, open the batch window (or go to the open one while it is idle);
+  // anything else is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

@@ -113,10 +113,17 @@ void PreviewPane::showFile(const QString& path) {
     clear();
     return;
   }
+  // The dialog tells of one pick in several ways (the current entry, the
+  // selection, the name field); the file is read once.
+  if (path == path_) return;
+  path_ = path;
   showImage(PreviewImage::load(fileNameOf(path)));
 }
 
-void PreviewPane::clear() { showImage(std::nullopt); }
+void PreviewPane::clear() {
+  path_.clear();
+  showImage(std::nullopt);
+}
 
 void PreviewPane::showImage(std::optional<PreviewImage> image) {
   image_ = std::move(image);

@@ -4,7 +4,7 @@
 // controls: a caption line with a small preview button at its right, and a
 // sunken square frame below in which the selected picture is drawn.
 //
-// Whenever the dialog's selection changes (showFile), the pane loads the
+// Whenever the dialog's current file changes (showFile), the pane loads the
 // file with the program's own reader, silently: a picture gives the caption
 // " (width x height)" and enables the button; anything that does not load
 // (a folder, a missing file, not a bitmap) gives "画像:", a disabled button
@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
@@ -77,7 +78,8 @@ class PreviewPane : public QWidget {
   const std::optional<PreviewImage>& image() const { return image_; }
 
  public slots:
-  // Loads |path| and shows it (or that it is not a picture).
+  // Loads |path| and shows it (or that it is not a picture); the file
+  // shown already is not read again until the pane is cleared.
   void showFile(const QString& path);
   // Back to no picture.
   void clear();
@@ -94,6 +96,7 @@ class PreviewPane : public QWidget {
   QLabel* caption_;
   QToolButton* button_;
   PreviewFrame* frame_;
+  QString path_;  // the file shown, empty after clear()
   std::optional<PreviewImage> image_;
 };
 
