@@ -459,8 +459,8 @@ TEST_F(DropTest, OneLocalFileIsPickedAsTheSourceDialogWouldPickIt) {
     const std::string source = write24BitBitmap(dir + "/" + name);
     ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromUtf8(source))}));
     EXPECT_TRUE(drop());
-    ASSERT_TRUE(dropTaken());
-    EXPECT_EQ(form.state().sourcePath, source);
+    // The file is read once the drop has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.state().sourcePath == source; }, 5000));
     EXPECT_EQ(controlsOf(form).sourcePathEdit->text(), QString::fromUtf8(source));
     EXPECT_EQ(label(controlsOf(form).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
     EXPECT_EQ(dialogs.sourceName, source) << "the source dialog remembers the dropped file";
