@@ -113,10 +113,17 @@ void PreviewPane::showFile(const QString& path) {
     clear();
     return;
   }
-  showImage(PreviewImage::load(QFile::encodeName(path).toStdString()));
+  // A picture that needs a long pass over its file first shows when it is
+  // ready, the pane empty meanwhile; the window goes on answering.
+  const bool shown = loader_.load(QFile::encodeName(path).toStdString(),
+                                  [this](std::optional<PreviewImage> image) { showImage(std::move(image)); });
+  if (!shown) showImage(std::nullopt);
 }
 
-void PreviewPane::clear() { showImage(std::nullopt); }
+void PreviewPane::clear() {
+  loader_.cancel();
+  showImage(std::nullopt);
+}
 
 void PreviewPane::showImage(std::optional<PreviewImage> image) {
   image_ = std::move(image);

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "ui/PreviewImage.h"
+#include "ui/PreviewLoader.h"
 
 class QLabel;
 class QToolButton;
@@ -95,6 +96,9 @@ class PreviewPane : public QWidget {
   QToolButton* button_;
   PreviewFrame* frame_;
   std::optional<PreviewImage> image_;
+  // Loads the files: a large run-length bitmap shows when its rows are
+  // found, on another thread, the pane empty meanwhile.
+  PreviewLoader loader_;
 };
 
 }  // namespace kastelmo
