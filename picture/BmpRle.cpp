@@ -35,6 +35,14 @@ struct RowSink {
   void put(std::int64_t x, std::int64_t n, Index&& index) {
     for (std::int64_t i = 0; i < n; ++i) putColor(table, index(i), out + 4 * (x + i));
   }
+  // A run: entry |even| at its even pixels, |odd| at the others.
+  void fill(std::int64_t x, std::int64_t n, std::uint8_t even, std::uint8_t odd) {
+    std::uint8_t colors[8] = {};
+    putColor(table, even, colors);
+    putColor(table, odd, colors + 4);
+    std::uint8_t* p = out + 4 * x;
+    for (std::int64_t i = 0; i < n; ++i, p += 4) std::memcpy(p, colors + 4 * (i & 1), 4);
+  }
 };
 
 // The pixels of some columns of a row: each run is matched against the
@@ -56,6 +64,9 @@ struct ColumnSink {
     for (; next < columns.size() && columns[next] < x + n; ++next) {
       putColor(table, index(columns[next] - x), out + 4 * next);
     }
+  }
+  void fill(std::int64_t x, std::int64_t n, std::uint8_t even, std::uint8_t odd) {
+    put(x, n, [=](std::int64_t i) { return i % 2 == 0 ? even : odd; });
   }
 };
 
@@ -180,15 +191,20 @@ std::optional<RunLengthRows::Place> RunLengthRows::find(std::int32_t y) {
   const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), row, byRow);
   if (after == checkpoints_.begin()) return std::nullopt;  // before the first row with pixels
   const Place& checkpoint = *(after - 1);
+  const auto stretch = static_cast<std::size_t>(after - 1 - checkpoints_.begin());
+  const std::uint64_t nextCheckpoint = after == checkpoints_.end() ? dataSize_ : after->position;
+  // Rows are mostly read top row first, going back through the data: the
+  // row's codes, up to where the next known row begins, go into the window
+  // with what lies before them.
   if (checkpoint.row == row) {
-    holdInWindow(checkpoint.position, checkpoint.position + 2);
+    const bool walked = stretch == stretch_ && !stretchRows_.empty();
+    holdInWindow(checkpoint.position, (walked ? stretchRows_.front().position : nextCheckpoint) + 2);
     return checkpoint;
   }
   // The row begins, if it does, after this checkpoint and before the next,
   // that is within spacing_ bytes of it.
-  const auto stretch = static_cast<std::size_t>(after - 1 - checkpoints_.begin());
-  const std::uint64_t until = checkpoint.position + spacing_;
   if (stretch != stretch_) {
+    const std::uint64_t until = checkpoint.position + spacing_;
     stretch_ = SIZE_MAX;
     stretchRows_.clear();
     holdInWindow(checkpoint.position, until + 2);
@@ -197,14 +213,16 @@ std::optional<RunLengthRows::Place> RunLengthRows::find(std::int32_t y) {
   }
   const auto it = std::upper_bound(stretchRows_.begin(), stretchRows_.end(), row, byRow);
   if (it == stretchRows_.begin() || (it - 1)->row != row) return std::nullopt;
+  holdInWindow((it - 1)->position, (it == stretchRows_.end() ? nextCheckpoint : it->position) + 2);
   return *(it - 1);
 }
 
 // Decodes one row from where it begins, handing its pixels to |sink| a code
-// at a time: sink.put(x, n, index) for the n pixels from column x that one
-// code puts on the row (index(i) is the i-th one's colour index), as long as
-// the sink wants pixels at or after x (sink.doneAt(x) false); an absolute
-// run's indices are read only when sink.wants(x, n).
+// at a time, as long as the sink wants pixels at or after x (sink.doneAt(x)
+// false): sink.fill(x, n, even, odd) for a run of n pixels from column x
+// (entry |even| at the run's even pixels, |odd| at the others), sink.put(x,
+// n, index) for an absolute run (index(i) is the i-th one's colour index),
+// whose indices are read only when sink.wants(x, n).
 template <class Sink>
 void RunLengthRows::decode(const Place& start, Sink& sink) {
   std::int64_t x = start.column;
@@ -216,7 +234,7 @@ void RunLengthRows::decode(const Place& start, Sink& sink) {
     pos += 2;
     if (count != 0) {
       const std::int64_t n = std::min<std::int64_t>(count, width_ - x);
-      if (n > 0) sink.put(x, n, [&](std::int64_t i) { return rle4_ ? halfOf(value, i) : value; });
+      if (n > 0) sink.fill(x, n, rle4_ ? halfOf(value, 0) : value, rle4_ ? halfOf(value, 1) : value);
       x = std::min<std::int64_t>(x + count, width_);
       continue;
     }
@@ -241,7 +259,11 @@ void RunLengthRows::decode(const Place& start, Sink& sink) {
         const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(pixels), width_ - x);
         if (n > 0 && sink.wants(x, n)) {
           const std::uint8_t* indices = dataAt(pos, have);
-          sink.put(x, n, [&](std::int64_t i) { return rle4_ ? halfOf(indices[i / 2], i) : indices[i]; });
+          if (rle4_) {
+            sink.put(x, n, [indices](std::int64_t i) { return halfOf(indices[i / 2], i); });
+          } else {
+            sink.put(x, n, [indices](std::int64_t i) { return indices[i]; });
+          }
         }
         x = std::min<std::int64_t>(x + value, width_);
         if (have < bytes) return;  // the data end inside the run
