@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
