@@ -12,12 +12,17 @@
 #include <cstdio>
 
 #include "app/DisplayCheck.h"
+#include "base/StandardDescriptors.h"
 #include "resources/Version.h"
 #include "ui/AppIcon.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
+  // First of all: a closed 0, 1 or 2 would be the number of the next file
+  // opened (the display connection, a JPEG being written), and messages
+  // printed would go into it.
+  if (!kastelmo::openClosedStandardDescriptors()) return 1;
   if (const auto missing = kastelmo::missingDisplay()) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return 1;

@@ -57,6 +57,7 @@ template <ErrorKind Kind>
 class FileError : public Error {
  public:
   explicit FileError(const std::string& path) : Error(Kind, path) {}
+  FileError(const std::string& path, std::string detail) : Error(Kind, path, 0, std::move(detail)) {}
 };
 
 // An error that needs nothing but its kind, and perhaps a detail.

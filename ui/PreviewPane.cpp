@@ -117,11 +117,16 @@ void PreviewPane::showFile(const QString& path) {
   // selection, the name field); the file is read once.
   if (path == path_) return;
   path_ = path;
-  showImage(PreviewImage::load(fileNameOf(path)));
+  // A picture that needs a long pass over its file first shows when it is
+  // ready, the pane empty meanwhile; the window goes on answering.
+  const bool shown =
+      loader_.load(fileNameOf(path), [this](std::optional<PreviewImage> image) { showImage(std::move(image)); });
+  if (!shown) showImage(std::nullopt);
 }
 
 void PreviewPane::clear() {
   path_.clear();
+  loader_.cancel();
   showImage(std::nullopt);
 }
 

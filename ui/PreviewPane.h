@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "ui/PreviewImage.h"
+#include "ui/PreviewLoader.h"
 
 class QLabel;
 class QToolButton;
@@ -98,6 +99,9 @@ class PreviewPane : public QWidget {
   PreviewFrame* frame_;
   QString path_;  // the file shown, empty after clear()
   std::optional<PreviewImage> image_;
+  // Loads the files: a large run-length bitmap shows when its rows are
+  // found, on another thread, the pane empty meanwhile.
+  PreviewLoader loader_;
 };
 
 }  // namespace kastelmo

@@ -5,18 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BitmapBytes.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
 #include "support/LimitedMemory.h"
-#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -62,9 +63,7 @@ std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.
 
 std::vector<ErrorCase> errorCases() {
   std::vector<ErrorCase> cases;
-  auto readError = [&](std::string name, Bytes b) {
-    cases.push_back({std::move(name), std::move(b), "EReadError"});
-  };
+  auto readError = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EReadError"}); };
   auto invalid = [&](std::string name, Bytes b) {
     cases.push_back({std::move(name), std::move(b), "EInvalidGraphic"});
   };
@@ -491,6 +490,80 @@ TEST(UnsizedFiles, ContentBeyondAReportedSizeOfZeroIsRead) {
   writeBytes(empty, {});
   EXPECT_EQ(0u, openBitmapFile(empty)->size());
   EXPECT_TRUE(readBitmapFile(empty).isEmpty());
+}
+
+// The byte at |i| of the content the pipe tests write.
+std::uint8_t patternByte(std::uint64_t i) { return static_cast<std::uint8_t>(i * 131 + (i >> 13)); }
+
+// Forks a process that writes |n| bytes of the pattern into a pipe and ends;
+// gives the pipe's reading end.
+int pipeOf(std::uint64_t n) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  if (::fork() == 0) {
+    ::close(ends[0]);
+    std::vector<std::uint8_t> block(1 << 16);
+    for (std::uint64_t done = 0; done < n;) {
+      const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), n - done));
+      for (std::size_t k = 0; k < m; ++k) block[k] = patternByte(done + k);
+      if (::write(ends[1], block.data(), m) != static_cast<ssize_t>(m)) _exit(1);
+      done += m;
+    }
+    _exit(0);
+  }
+  ::close(ends[1]);
+  return ends[0];
+}
+
+// Content with no size (a pipe here, as a file of size 0 still being written
+// or generated) is read into memory once, in blocks: the bytes read back at
+// any offset, across the blocks, are the ones written; up to 64 MiB fits in
+// 64 MiB and a little more (the whole of it once, not a buffer and a copy),
+// one byte more is refused as a file that cannot be opened, with why.
+TEST(UnsizedFiles, ReadIntoMemoryOnceUpTo64MiB) {
+  constexpr std::uint64_t kMost = std::uint64_t{64} << 20;
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{65536}, std::uint64_t{65537},
+                                (std::uint64_t{3} << 20) + 5, kMost, kMost + 1}) {
+    SCOPED_TRACE(n);
+    expectInLimitedMemory(kMost + (std::size_t{3} << 20), [n] {
+      const int fd = pipeOf(n);
+      try {
+        const auto bytes = readBitmapBytes(fd, "the pipe");
+        if (n > kMost || bytes->size() != n) return false;
+        // Read back in pieces of an odd length, so that pieces straddle blocks.
+        std::vector<std::uint8_t> piece(100003);
+        for (std::uint64_t at = 0; at < n; at += piece.size()) {
+          const std::size_t got = bytes->readAt(at, piece.data(), piece.size());
+          if (got != std::min<std::uint64_t>(piece.size(), n - at)) return false;
+          for (std::size_t k = 0; k < got; ++k) {
+            if (piece[k] != patternByte(at + k)) return false;
+          }
+        }
+        return bytes->readAt(n, piece.data(), 1) == 0;
+      } catch (const Error& e) {
+        return n > kMost && e.errorKind() == ErrorKind::FOpen && e.path() == "the pipe" &&
+               e.detail().find("67108864") != std::string::npos;
+      }
+    });
+  }
+}
+
+// A /proc file of size 0 that goes on and on (the page map: 8 bytes for every
+// page of the address space) is refused the same way, within 64 MiB.
+TEST(UnsizedFiles, EndlessProcFileIsRefusedWithin64MiB) {
+  const std::string pagemap = "/proc/self/pagemap";
+  struct stat st {};
+  if (::stat(pagemap.c_str(), &st) != 0 || st.st_size != 0 || ::access(pagemap.c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "no readable page map of size 0 here";
+  }
+  expectInLimitedMemory(std::size_t{66} << 20, [&] {
+    try {
+      openBitmapFile(pagemap);
+      return false;
+    } catch (const Error& e) {
+      return e.errorKind() == ErrorKind::FOpen && e.path() == pagemap && !e.detail().empty();
+    }
+  });
 }
 
 int openDescriptors() {
