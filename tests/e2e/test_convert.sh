@@ -108,18 +108,7 @@ fi
 
 # Closing the main window (as a window manager's close button does, with
 # WM_DELETE_WINDOW) ends the program at once, the hidden about box notwithstanding.
-close_window "$main_window"
-# Known fault, not yet mended: on a loaded machine the first close request
-# after the completion box is now and then still dropped (Qt lets none through
-# to a window its modal box blocks). A second one, as a person would click
-# again, must end the program.
-main_shown() { visible_named '^Kastelmo$' | grep -qx "$main_window"; }
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-if ! wait_for 3 program_ended && main_shown; then
-  echo "note: the first close request after the completion box was dropped; closing again" >&2
-  close_window "$main_window"
-fi
-expect_program_ends 10 "when its main window was closed"
+close_and_expect_end "$main_window" 10 "when its main window was closed"
 # The program keeps no settings between runs (Qt's file dialog would write its own).
 leftovers=$(find "$HOME" -type f 2>/dev/null | head -5 || true)
 [ -z "$leftovers" ] || fail "the program left settings behind: $leftovers"
