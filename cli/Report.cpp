@@ -77,7 +77,7 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
     // A name that is not UTF-8 cannot be told in JSON: its stray bytes become U+FFFD.
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   }
-  if (!converted || (line_.mode == Mode::Single && job.dest == "-")) return {};
+  if (!converted || (line_.mode == Mode::Single && job.destStream)) return {};
   const std::string result = texts::resultLine(outcome.bytes, line_.conversion.quality);
   if (line_.mode == Mode::Single) return result + "\n";
   return job.source + " -> " + job.dest + " " + result + "\n";
