@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cli/CoreCalls.h"
 #include "cli/Messages.h"
@@ -179,12 +180,14 @@ std::optional<unsigned> wholeNumber(const std::string& text, unsigned lowest, un
 
 // The option an unknown argument would have been, worded as getopt does.
 void rejectUnknownOptions(const CLI::App& app) {
-  for (const std::string& extra : app.remaining()) {
+  std::vector<std::string> extras = app.remaining();
+  std::erase(extras, "--");  // the end of the options, kept among the extras
+  for (const std::string& extra : extras) {
     if (extra.size() < 2 || extra[0] != '-') continue;
     if (extra[1] == '-') throw UsageError("unrecognized option " + quoteInText(extra.substr(0, extra.find('='))));
     throw UsageError("invalid option -- " + quoteInText(extra.substr(1, 1)));
   }
-  if (!app.remaining().empty()) throw UsageError("unexpected " + quoteInText(app.remaining().front()));
+  if (!extras.empty()) throw UsageError("unexpected " + quoteInText(extras.front()));
 }
 
 // The values of the options that take one, as the help describes them.
