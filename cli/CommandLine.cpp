@@ -141,7 +141,7 @@ void declareOptions(CLI::App& app, Given& given) {
   app.add_option("-r,--reduce", given.reduceWord, "colour reduction: " + reductionWords() + " bits (default none)")
       ->option_text("BITS");
   app.add_flag("-g,--grayscale", line.conversion.grayscale,
-               "grayscale; reduces to 8 bits after a 1-, 4- or 8-bit source, else to 24");
+               "grayscale; reduces to 8 bits after a 1-, 4- or 8-bit source, else to 24 (not with -r)");
   app.add_option("-o,--output-dir", line.outputDir, "write each SOURCE's JPEG into DIR, made when missing")
       ->option_text("DIR");
   app.add_option("--files-from", line.filesFrom, "read the sources from LIST, one per line ('-': standard input)")
