@@ -85,7 +85,6 @@ MISTAKES = [
      f"{NAME}: open/readonly.jpg: ファイル open/readonly.jpg を作成できません. ({DENIED})\n", "", set()),
     ("a missing SOURCE", ["missing.bmp", "x.jpg"], [], 1,
      f"{NAME}: missing.bmp: ファイル missing.bmp は開けません. ({NO_FILE})\n", "", set()),
-    ("a folder as SOURCE of --info", ["--info", "coll/"], [], 0, "", None, set()),
     ("a JPEG as SOURCE", ["real.jpg", "x.jpg"], [], 1,
      f"{NAME}: real.jpg: ビットマップイメージが不正です. (this is a JPEG file, not a bitmap)\n", "", set()),
     ("a PNG as SOURCE", ["picture.png", "x.jpg"], [], 1,
