@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "cli/CoreCalls.h"
+#include "cli/Quoting.h"
 
 namespace kastelmo::cli {
 
@@ -23,24 +24,46 @@ bool namesStandardOutput(const std::string& dest) {
 
 }  // namespace
 
-Failure failureOf(const Error& error) {
-  return {texts::errorBoxText(texts::errorMessage(error)), error.kind(), error.detail()};
+std::string Failure::text() const {
+  std::string text = quoteName(file) + ": " + shown;
+  if (!detail.empty()) text += " (" + detail + ")";
+  if (!reason.empty()) text += " (" + reason + ")";
+  return text;
+}
+
+Failure failureOf(const Error& error, const std::string& file) {
+  const auto message = [&](const std::string& path) {
+    return texts::errorBoxText(texts::errorMessage(error.errorKind(), path, error.code()));
+  };
+  // Shown, the file is named as the user's shell would take it back.
+  return {error.path().empty() ? file : error.path(),
+          message(error.path()),
+          message(quoteName(error.path())),
+          error.kind(),
+          error.detail(),
+          error.systemReason()};
 }
 
 Failure failureOf(const batch::Job& job, const batch::Outcome& outcome) {
+  // A refusal is told as a JPEG that cannot be created, in words of its own.
+  const auto refused = [&](const std::string& message) {
+    return Failure{job.source, message, message, Error(ErrorKind::FCreate, job.dest).kind(), {}, {}};
+  };
   switch (job.refusal) {
     case batch::Refusal::DestinationIsSource:
-      return {"'" + job.otherSource + "' and '" + job.dest + "' are the same file",
-              Error(ErrorKind::FCreate, job.dest).kind(),
-              {}};
+      // Its own bitmap under another name (a link, a case-folding folder).
+      if (job.otherSource == job.source) {
+        return refused(quoteInText(job.source) + " and " + quoteInText(job.dest) + " are the same file");
+      }
+      return refused("its JPEG " + quoteInText(job.dest) + " would replace one of the sources" +
+                     (job.otherSource == job.dest ? "" : ", " + quoteInText(job.otherSource)));
     case batch::Refusal::DestinationTaken:
-      return {"'" + job.otherSource + "' is written to '" + job.dest + "' too",
-              Error(ErrorKind::FCreate, job.dest).kind(),
-              {}};
+      return refused(quoteInText(job.otherSource) + " is written to " + quoteInText(job.dest) + " too");
     case batch::Refusal::None:
       break;
   }
-  return outcome.error ? failureOf(*outcome.error) : Failure{};
+  if (!outcome.error) return Failure{job.source, {}, {}, {}, {}, {}};
+  return failureOf(*outcome.error, outcome.error->errorKind() == ErrorKind::Write ? job.dest : job.source);
 }
 
 std::vector<batch::Job> planSingleJob(const std::string& source, const std::string& dest,

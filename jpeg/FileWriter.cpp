@@ -96,7 +96,7 @@ FileWriter::~FileWriter() = default;
 void FileWriter::begin() {
   if (out_) return;
   // A path ending in '/' names a folder, never a file to create.
-  if (path_.empty() || path_.back() == '/') throw EFCreateError(path_);
+  if (path_.empty() || path_.back() == '/') throw EFCreateError(path_, SystemError{EISDIR});
 
   // A name longer than the folder's file system takes cannot be created;
   // found out before anything is written.
@@ -104,7 +104,9 @@ void FileWriter::begin() {
   const std::string::size_type slash = path_.rfind('/');
   const std::size_t nameLength = slash == std::string::npos ? path_.size() : path_.size() - slash - 1;
   const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (nameLength > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) throw EFCreateError(path_);
+  if (nameLength > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
+    throw EFCreateError(path_, SystemError{ENAMETOOLONG});
+  }
 
   // What the new file replaces. A regular file that the user may write
   // passes on its permission bits (and, for root, its owner) and is synced
@@ -129,9 +131,10 @@ void FileWriter::begin() {
         return;
       }
     }
+    if (S_ISDIR(existing.st_mode)) throw EFCreateError(path_, SystemError{EISDIR});
     if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) throw EFCreateError(path_);
     if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-      throw EFCreateError(path_);
+      throw EFCreateError(path_, SystemError{errno});
     }
     replaces_ = true;
     if (S_ISREG(existing.st_mode)) {
@@ -141,7 +144,7 @@ void FileWriter::begin() {
   } else if (errno != ENOENT) {
     // The system refuses the path itself (too long, a file where a folder
     // should be, a folder that cannot be searched).
-    throw EFCreateError(path_);
+    throw EFCreateError(path_, SystemError{errno});
   }
   if (isSystemFolder(folder)) {
     throw EFCreateError(path_, "only a FIFO or device is written into under " + folder + "; no file is made there");
@@ -152,7 +155,7 @@ void FileWriter::begin() {
   // A replacing file starts private and gets the old bits before any byte is
   // written; a new one is created with 0666 and the umask applies.
   TemporaryFile file = createTemporaryFile(folder, keepMode ? 0600 : 0666, temporaryFiles_);
-  if (!file.fd) throw EFCreateError(path_);
+  if (!file.fd) throw EFCreateError(path_, SystemError{errno});
   out->target = file.name.empty() ? Target::UnnamedFile : Target::NamedFile;
   out->fd = std::move(file.fd);
   out->name = std::move(file.name);
@@ -177,7 +180,7 @@ void FileWriter::openInPlace(const struct stat& expected, bool throughLink) {
   if (!out->fd) {
     // A link where the FIFO or device was (O_NOFOLLOW refuses it).
     if (errno == ELOOP && !throughLink) throw EFCreateError(path_, kChangedDetail);
-    throw EFCreateError(path_);
+    throw EFCreateError(path_, SystemError{errno});
   }
   // Opening wrote nothing (no O_CREAT, no O_TRUNC): whatever else came to
   // the name is closed untouched.
@@ -197,7 +200,7 @@ void FileWriter::write(const std::uint8_t* data, std::size_t size) {
     const ssize_t written = ::write(out_->fd.get(), data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw EWriteError();
+      throw EWriteError(SystemError{errno});
     }
     if (written == 0) throw EWriteError();  // nothing stored and no error: do not spin
     data += written;
@@ -209,7 +212,7 @@ void FileWriter::write(const std::uint8_t* data, std::size_t size) {
 void FileWriter::commit() {
   begin();
   if (out_->target == Target::InPlace) {
-    if (!out_->fd.close()) throw EWriteError();
+    if (!out_->fd.close()) throw EWriteError(SystemError{errno});
   } else {
     putInPlace(*out_);
   }
@@ -218,7 +221,7 @@ void FileWriter::commit() {
 
 // Gives the complete temporary file the destination's name.
 void FileWriter::putInPlace(Output& out) {
-  if (replaces_ && ::fsync(out.fd.get()) != 0) throw EWriteError();
+  if (replaces_ && ::fsync(out.fd.get()) != 0) throw EWriteError(SystemError{errno});
   if (out.target == Target::UnnamedFile) {
     if (!replaces_) {
       // Nothing was at the destination: the file is linked straight to its
@@ -236,12 +239,12 @@ void FileWriter::putInPlace(Output& out) {
         throw EWriteError();
       }
       // A file came to the destination meanwhile: it is replaced as any.
-      if (errno != EEXIST) throw EFCreateError(path_);
+      if (errno != EEXIST) throw EFCreateError(path_, SystemError{errno});
     }
     out.name = linkUnnamedFileTemporarily(out.fd.get(), folderOf(path_));
     if (out.name.empty()) throw EFCreateError(path_);
   }
-  if (!out.fd.close()) throw EWriteError();
+  if (!out.fd.close()) throw EWriteError(SystemError{errno});
   // A FIFO, device or folder put at the name since the look in begin() is
   // not replaced (the window left is from here to the rename).
   struct stat now {};
@@ -252,9 +255,9 @@ void FileWriter::putInPlace(Output& out) {
     // The entry cannot be replaced (it became a folder, or the folder's
     // sticky bit protects another user's file): the file cannot be created.
     if (errno == EISDIR || errno == EACCES || errno == EPERM || errno == ENOTDIR || errno == ENAMETOOLONG) {
-      throw EFCreateError(path_);
+      throw EFCreateError(path_, SystemError{errno});
     }
-    throw EWriteError();
+    throw EWriteError(SystemError{errno});
   }
   out.name.forget();  // it has its final name: nothing to remove
 }
