@@ -18,6 +18,10 @@ Failure failureOf(const batch::Job& job, const batch::Outcome& outcome) {
       return {"'" + job.otherSource + "' is written to '" + job.dest + "' too",
               Error(ErrorKind::FCreate, job.dest).kind(),
               {}};
+    case batch::Refusal::SourceIsDestination:
+      return {"'" + job.source + "' is the JPEG of '" + job.otherSource + "' in this batch, not a source",
+              Error(ErrorKind::FOpen, job.source).kind(),
+              {}};
     case batch::Refusal::None:
       break;
   }
