@@ -1,6 +1,7 @@
 #include "core/BatchStream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -27,7 +28,16 @@ std::string sourceKey(const struct stat& st) {
 // replacing that file), or |path| itself when that cannot be told.
 std::string whereLinkLeads(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : path;
+  if (resolved) return resolved.get();
+  // A link to nothing yet (to where the JPEG is to be): its target as
+  // written, from the link's folder.
+  std::string target(PATH_MAX, '\0');
+  const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+  if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) return path;
+  target.resize(static_cast<std::size_t>(size));
+  if (target.front() == '/') return target;
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
 }
 
 }  // namespace
