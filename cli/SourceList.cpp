@@ -59,11 +59,12 @@ std::optional<std::string> SourceListReader::next() {
   for (;;) {
     std::size_t searched = at_;
     std::size_t end = 0;
+    const auto tooLong = [&] {
+      return NotAList(quoted(list_) + " is no list of file names: it holds more than " + std::to_string(kLongestName) +
+                      " bytes without a " + (nulSeparated_ ? "NUL character" : "line's end"));
+    };
     while ((end = std::string_view(block_).find_first_of(stops, searched)) == std::string_view::npos) {
-      if (block_.size() - at_ > kLongestName) {
-        throw NotAList(quoted(list_) + " is no list of file names: it holds more than " + std::to_string(kLongestName) +
-                       " bytes without a " + (nulSeparated_ ? "NUL character" : "line's end"));
-      }
+      if (block_.size() - at_ > kLongestName) throw tooLong();
       searched = block_.size() - at_;  // fill() moves the name to the block's front
       if (!fill()) {
         if (at_ == block_.size()) return std::nullopt;
@@ -76,6 +77,7 @@ std::optional<std::string> SourceListReader::next() {
                      " is no list of lines: it holds a NUL character, which no file name has (with -0 the names "
                      "end with NUL characters)");
     }
+    if (end - at_ > kLongestName) throw tooLong();
     std::string_view name(block_.data() + at_, end - at_);
     at_ = std::min(end + 1, block_.size());
     // A list written on Windows ends its lines with CR LF.

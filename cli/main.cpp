@@ -221,7 +221,7 @@ int convertStreamed(const CommandLine& line, Sources& names) {
       planned.pop_front();
       if (job.refusal == batch::Refusal::DestinationTaken) {
         stopped = ListStop{"'" + job.otherSource + "' and '" + job.source + "' would both be written to '" + job.dest +
-                               "': nothing after '" + job.source + "' is converted",
+                               "'; the list is read no further",
                            2};
         planned.clear();
         return std::nullopt;
