@@ -69,6 +69,9 @@ def jpegs(folder):
 
 
 def expect_single_bytes(what, source, jpeg):
+    if not os.path.exists(scratch.path(jpeg)):
+        checks.expect(f"{what}: {jpeg} written", False)
+        return
     want = program.single(scratch.path(source), scratch.path("single.jpg"))
     checks.expect_same(f"{what}: {jpeg} is the single-file conversion of {source}", read(scratch.path(jpeg)), want)
 
