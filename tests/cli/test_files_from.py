@@ -209,7 +209,7 @@ for n, (names, made, (first, second, jpeg)) in enumerate(COLLISIONS):
                       jpegs("coll") == made, str(jpegs("coll")))
         # The JPEG both would write is the first source's.
         expect_single_bytes(f"collision {names} -j {jobs}", first, jpeg)
-        for name in os.listdir(scratch.path("coll")):
+        for name in jpegs("coll") or []:
             os.remove(scratch.path("coll/" + name))
 
 # A JPEG that is a source: refused, the others converted, as with sources named
