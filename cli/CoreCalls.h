@@ -12,6 +12,8 @@
 //   core/BatchNaming.h   destinationFor: a source's JPEG beside it or below -o DIR
 //   core/BatchJobs.h     planJobs, runJob, Job, Outcome, WhenExists
 //   core/BatchRunner.h   runJobs, BatchProgress, BatchObserver, availableProcessors
+//   core/BatchStream.h   JobPlanner, StreamedBatch: a --files-from list's batch
+//                        planned and run as the list is read
 //   core/Texts.h         the window's messages it prints: errorMessage,
 //                        errorBoxText, resultLine
 //
@@ -23,6 +25,7 @@
 #include "core/BatchNaming.h"   // IWYU pragma: export
 #include "core/BatchRunner.h"   // IWYU pragma: export
 #include "core/BatchSources.h"  // IWYU pragma: export
+#include "core/BatchStream.h"   // IWYU pragma: export
 #include "core/Conversion.h"    // IWYU pragma: export
 #include "core/Reduction.h"     // IWYU pragma: export
 #include "core/Texts.h"         // IWYU pragma: export

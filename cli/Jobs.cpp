@@ -59,6 +59,10 @@ Failure failureOf(const batch::Job& job, const batch::Outcome& outcome) {
                      (job.otherSource == job.dest ? "" : ", " + quoteInText(job.otherSource)));
     case batch::Refusal::DestinationTaken:
       return refused(quoteInText(job.otherSource) + " is written to " + quoteInText(job.dest) + " too");
+    case batch::Refusal::SourceIsDestination: {
+      const std::string message = "the JPEG of " + quoteInText(job.otherSource) + " in this batch, not a source";
+      return Failure{job.source, message, message, Error(ErrorKind::FOpen, job.source).kind(), {}, {}};
+    }
     case batch::Refusal::None:
       break;
   }

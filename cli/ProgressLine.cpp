@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "cli/Messages.h"
 #include "cli/Quoting.h"
@@ -67,7 +68,7 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const batch::BatchProgress& progress) : progress_(progress) {
+ProgressLine::ProgressLine(Figures figures) : figures_(std::move(figures)) {
   ticker_ = std::jthread([this](std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, stop, kRefresh, [] { return false; })) {
@@ -103,9 +104,9 @@ void ProgressLine::finish() {
 }
 
 std::string ProgressLine::runningText() const {
-  const batch::ProgressFigures f = progress_.figures();
-  std::string text =
-      std::to_string(f.filesDone) + "/" + std::to_string(f.files) + "  " + megabytes(f.bytesPerSecond) + "/s  ";
+  const batch::ProgressFigures f = figures_();
+  std::string text = std::to_string(f.filesDone) + "/" + std::to_string(f.files) + (f.filesKnown ? "" : "+") + "  " +
+                     megabytes(f.bytesPerSecond) + "/s  ";
   text += f.secondsLeft ? clock(*f.secondsLeft) : "-:--";
   text += " left  ";
   // One column is left free: a line that reaches the last one may wrap.
@@ -115,7 +116,7 @@ std::string ProgressLine::runningText() const {
 }
 
 std::string ProgressLine::totalText() const {
-  const batch::ProgressFigures f = progress_.figures();
+  const batch::ProgressFigures f = figures_();
   char timing[96];
   std::snprintf(timing, sizeof timing, " in %.1f s (%.1f MB/s)", f.seconds, f.bytesPerSecond / 1e6);
   std::string text = std::to_string(f.converted) + "/" + std::to_string(f.files) + " converted";

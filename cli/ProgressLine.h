@@ -19,9 +19,12 @@ namespace kastelmo::cli {
 
 class ProgressLine {
  public:
-  // The figures of |progress|, which must outlive the line. The width of
-  // standard error's terminal bounds the line.
-  explicit ProgressLine(const batch::BatchProgress& progress);
+  // The figures |figures| gives (those of a BatchProgress or a
+  // StreamedBatch, which must outlive the line). The width of standard
+  // error's terminal bounds the line. While more files may come (a list still
+  // being read) the count so far is followed by "+" ("37/64+").
+  using Figures = std::function<batch::ProgressFigures()>;
+  explicit ProgressLine(Figures figures);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -41,7 +44,7 @@ class ProgressLine {
   std::string totalText() const;
   void draw();
 
-  const batch::BatchProgress& progress_;
+  const Figures figures_;
 
   mutable std::mutex mutex_;
   std::string current_;

@@ -22,12 +22,17 @@ bool showsProgress(const CommandLine& line) {
 }
 
 Report::Report(const CommandLine& line, const std::vector<Job>& jobs, const batch::BatchProgress& progress)
-    : line_(line), jobs_(jobs) {
-  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(progress);
+    : Report(
+          line, [&jobs](std::size_t index) -> const Job& { return jobs[index]; },
+          [&progress] { return progress.figures(); }) {}
+
+Report::Report(const CommandLine& line, JobAt jobAt, ProgressLine::Figures figures)
+    : line_(line), jobAt_(std::move(jobAt)) {
+  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(std::move(figures));
 }
 
 void Report::started(std::size_t index) {
-  if (progress_ && jobs_[index].converts()) progress_->started(jobs_[index].source);
+  if (progress_ && jobAt_(index).converts()) progress_->started(jobAt_(index).source);
 }
 
 void Report::finished(std::size_t, const Outcome&) {
@@ -35,7 +40,7 @@ void Report::finished(std::size_t, const Outcome&) {
 }
 
 void Report::report(std::size_t index, const Outcome& outcome) {
-  const Job& job = jobs_[index];
+  const Job& job = jobAt_(index);
   std::string toStandardError;
   const bool failed = outcome.status == Outcome::Status::Failed || outcome.status == Outcome::Status::Refused;
   if (failed) {

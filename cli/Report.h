@@ -5,6 +5,8 @@
 // (--json); on standard error "SOURCE: message" for a failure (the message
 // alone for one file); the progress line, when there is one.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ class Report : public batch::BatchObserver {
  public:
   // |progress| counts the run of |jobs|; both must outlive the report.
   Report(const CommandLine& line, const std::vector<batch::Job>& jobs, const batch::BatchProgress& progress);
+  // The same for a streamed batch, whose job |index| |jobAt| gives (from its
+  // start until its report) and whose figures |figures| gives.
+  using JobAt = std::function<const batch::Job&(std::size_t index)>;
+  Report(const CommandLine& line, JobAt jobAt, ProgressLine::Figures figures);
 
   void started(std::size_t index) override;
   void finished(std::size_t index, const batch::Outcome& outcome) override;
@@ -32,7 +38,7 @@ class Report : public batch::BatchObserver {
   std::string lineFor(const batch::Job& job, const batch::Outcome& outcome) const;
 
   const CommandLine& line_;
-  const std::vector<batch::Job>& jobs_;
+  const JobAt jobAt_;
   std::unique_ptr<ProgressLine> progress_;
   bool anyFailed_ = false;
   bool outputFailed_ = false;

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,33 +28,95 @@
 namespace kastelmo::cli {
 namespace {
 
-// The sources on the command line, then those of the list.
-std::vector<std::string> allSources(const CommandLine& line) {
-  std::vector<std::string> sources = line.sources;
-  if (line.filesFrom) {
-    auto listed = readSourceList(*line.filesFrom, line.nulSeparated);
-    sources.insert(sources.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
-  }
-  return sources;
+// $TMPDIR, or /tmp when it is not set: where a list's checks are kept.
+std::string temporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
-// --info: each source's information line, named when there are several.
-int printInformation(const std::vector<std::string>& sources) {
-  const bool named = sources.size() > 1;
+// The sources on the command line, then, with --files-from, those of the
+// list as it is read, each folder among them giving its bitmaps: one at a
+// time, so that a list is never held whole.
+class Sources {
+ public:
+  // Errors: EFOpenError when the list cannot be opened.
+  explicit Sources(const CommandLine& line) : line_(line), expander_(line.recursive) {
+    if (line.filesFrom) list_.emplace(*line.filesFrom, line.nulSeparated);
+  }
+
+  // The next name given (a folder as named), or none at the end.
+  // Errors: those of SourceListReader::next.
+  std::optional<std::string> nextName() {
+    if (operand_ < line_.sources.size()) return line_.sources[operand_++];
+    return list_ ? list_->next() : std::nullopt;
+  }
+
+  // The next source, a folder's bitmaps in its place; a folder that cannot be
+  // read is kept in unreadable().
+  std::optional<std::string> nextSource() {
+    while (found_.sources.empty() || taken_ == found_.sources.size()) {
+      found_.sources.clear();
+      taken_ = 0;
+      const auto name = nextName();
+      if (!name) return std::nullopt;
+      expander_.add(*name, found_);
+    }
+    return std::move(found_.sources[taken_++].path);
+  }
+
+  const std::vector<Error>& unreadable() const { return found_.unreadableFolders; }
+
+ private:
+  const CommandLine& line_;
+  std::size_t operand_ = 0;
+  std::optional<SourceListReader> list_;
+  batch::SourceExpander expander_;
+  batch::Expansion found_;
+  std::size_t taken_ = 0;
+};
+
+// Why a list ended early: the message for standard error, the exit status.
+struct ListStop {
+  std::string message;
+  int status = 1;
+};
+
+// The message of an error reading a list: what stopped it.
+ListStop listStopOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const NotAList& e) {
+    return {e.what()};
+  } catch (const Error& e) {
+    const Failure failure = failureOf(e, e.path());
+    return {failure.file.empty() ? failure.shown : failure.text()};
+  } catch (const std::bad_alloc&) {
+    return {failureOf(EOutOfResources(), {}).shown};
+  }
+}
+
+// --info: each source's information line, named when there are several
+// (the first two are read before the first line is printed).
+int printInformation(const std::function<std::optional<std::string>()>& next) {
+  std::optional<std::string> source = next();
+  std::optional<std::string> after = source ? next() : std::nullopt;
+  const bool named = after.has_value();
   bool anyFailed = false;
   bool outputFailed = false;
-  for (const std::string& source : sources) {
-    const std::string prefix = named ? quoteName(source) + ": " : "";
+  while (source) {
+    const std::string prefix = named ? quoteName(*source) + ": " : "";
     try {
-      const std::string text = prefix + sourceInformation(source == "-" ? Endpoint("-", 0) : Endpoint(source)) + "\n";
+      const std::string text = prefix + sourceInformation(*source == "-" ? Endpoint("-", 0) : Endpoint(*source)) + "\n";
       if (!outputFailed) outputFailed = !writeToStandardOutput(text);
     } catch (const Error& e) {
       anyFailed = true;
-      complain(failureOf(e, source).text());
+      complain(failureOf(e, *source).text());
     } catch (const std::bad_alloc&) {
       anyFailed = true;
-      complain(failureOf(EOutOfResources(), source).text());
+      complain(failureOf(EOutOfResources(), *source).text());
     }
+    source = std::move(after);
+    if (source) after = next();
   }
   if (outputFailed) return reportStandardOutputFailure();
   return anyFailed ? 1 : 0;
@@ -109,25 +176,122 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
   return report.finish();
 }
 
+// Makes -o DIR; false, told, when it cannot be made.
+bool makeOutputFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  complain(texts::errorBoxText(texts::errorMessage(ErrorKind::FCreate, folder)));
+  return false;
+}
+
+// A batch with --files-from: the names as they are read, each planned
+// against those before it and converted while the list is still being read,
+// in memory that does not grow with the list (but for its checks' few bytes
+// a name). Two sources that would write one JPEG stop the list there: the
+// sources before them are converted, nothing after, and the collision is
+// told as a batch's is (exit status 2). A list that is no list of names, or
+// cannot be read, stops there too (exit status 1).
+int convertStreamed(const CommandLine& line, Sources& names) {
+  const batch::JobSettings settings{line.conversion, line.keepTimestamps, true};
+  std::optional<batch::JobPlanner> planner;
+  try {
+    planner.emplace(batch::Placement::IntoFolder, line.outputDir, line.whenExists, line.recursive, temporaryFolder());
+  } catch (const Error& e) {
+    complain(failureOf(e, line.outputDir).text());
+    return 1;
+  }
+  std::deque<batch::Job> planned;
+  std::vector<Error> unreadable;
+  std::optional<ListStop> stopped;
+  bool folderMade = false;
+  batch::StreamedBatch batch([&]() -> std::optional<batch::Job> {
+    try {
+      while (planned.empty()) {
+        if (stopped) return std::nullopt;
+        const auto name = names.nextName();
+        if (!name) return std::nullopt;
+        // Made before the first name is planned: the destinations' keys are
+        // those of the folder as it will be.
+        if (!folderMade && !makeOutputFolder(line.outputDir)) {
+          stopped = ListStop{{}, 1};
+          return std::nullopt;
+        }
+        folderMade = true;
+        planner->plan(*name, planned, unreadable);
+      }
+      batch::Job job = std::move(planned.front());
+      planned.pop_front();
+      if (job.refusal == batch::Refusal::DestinationTaken) {
+        stopped = ListStop{quoteInText(job.otherSource) + " and " + quoteInText(job.source) +
+                               " would both be written to " + quoteInText(job.dest) + "; the list is read no further",
+                           2};
+        planned.clear();
+        return std::nullopt;
+      }
+      return job;
+    } catch (...) {
+      stopped = listStopOf(std::current_exception());
+      planned.clear();
+      return std::nullopt;
+    }
+  });
+  Report report(
+      line, [&batch](std::size_t index) -> const batch::Job& { return batch.job(index); },
+      [&batch] { return batch.figures(); });
+  batch.run(line.jobs, report, {}, [&](std::size_t index, const RowProgress& rows) {
+    return batch::runJob(batch.job(index), settings, &rows);
+  });
+  int status = report.finish();
+  reportUnreadable(unreadable);
+  if (!unreadable.empty()) status = std::max(status, 1);
+  if (stopped) {
+    if (!stopped->message.empty()) complain(stopped->message);
+    status = std::max(status, stopped->status);
+  }
+  return status;
+}
+
 int run(int argc, char** argv) {
   auto parsed = parseCommandLine(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const CommandLine& line = std::get<CommandLine>(parsed);
 
-  std::vector<std::string> sources;
+  if (line.mode == Mode::Single) return convert(line, {});
+  std::optional<Sources> names;
   try {
-    sources = allSources(line);
+    names.emplace(line);
   } catch (const Error& e) {
     complain(failureOf(e, line.filesFrom.value_or("")).text());
     return 1;
   }
-  if (line.mode == Mode::Single) return convert(line, {});
-  const batch::Expansion found = batch::expandSources(sources, line.recursive);
+  if (line.mode == Mode::Info && line.filesFrom) {
+    std::optional<ListStop> stopped;
+    const int status = printInformation([&]() -> std::optional<std::string> {
+      if (stopped) return std::nullopt;
+      try {
+        return names->nextSource();
+      } catch (...) {
+        stopped = listStopOf(std::current_exception());
+        return std::nullopt;
+      }
+    });
+    reportUnreadable(names->unreadable());
+    if (stopped) complain(stopped->message);
+    return std::max({status, names->unreadable().empty() ? 0 : 1, stopped ? stopped->status : 0});
+  }
+  if (line.filesFrom) return convertStreamed(line, *names);
+  // The sources named on the command line alone: planned whole, so that a
+  // collision among them converts nothing.
+  const batch::Expansion found = batch::expandSources(line.sources, line.recursive);
   if (line.mode == Mode::Info) {
     std::vector<std::string> paths;
     for (const auto& source : found.sources) paths.push_back(source.path);
     reportUnreadable(found.unreadableFolders);
-    return std::max(printInformation(paths), found.unreadableFolders.empty() ? 0 : 1);
+    std::size_t at = 0;
+    const int status = printInformation(
+        [&]() -> std::optional<std::string> { return at < paths.size() ? std::optional(paths[at++]) : std::nullopt; });
+    return std::max(status, found.unreadableFolders.empty() ? 0 : 1);
   }
   return convert(line, found);
 }

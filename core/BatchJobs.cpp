@@ -54,7 +54,8 @@ struct timespec cutDown(struct timespec time, std::int64_t step) {
   return {static_cast<time_t>(cut / 1'000'000'000), static_cast<long>(cut % 1'000'000'000)};
 }
 
-// Whether an existing |dest| is left alone.
+}  // namespace
+
 bool leavesExisting(const std::string& source, const std::string& dest, WhenExists whenExists) {
   if (whenExists == WhenExists::Replace) return false;
   struct stat destStat {};
@@ -69,6 +70,8 @@ bool leavesExisting(const std::string& source, const std::string& dest, WhenExis
   // as cp -u does.
   return !isOlder(target.st_mtim, cutDown(sourceStat.st_mtim, timeStepOf(dest)));
 }
+
+namespace {
 
 // The source's times as they were before the conversion read it (the read
 // itself may move its access time).

@@ -27,6 +27,7 @@ enum class Refusal {
   None,
   DestinationIsSource,  // the JPEG would replace one of the sources
   DestinationTaken,     // an earlier source writes the same JPEG
+  SourceIsDestination,  // the source is where an earlier source writes its JPEG (a list read as it comes)
 };
 
 struct Job {
@@ -70,6 +71,10 @@ struct Outcome {
 // says.
 std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::vector<std::string>& dests,
                           WhenExists whenExists);
+
+// Whether an existing |dest| is left alone as |whenExists| says (Skip: it
+// exists; Update: it is not older than |source|).
+bool leavesExisting(const std::string& source, const std::string& dest, WhenExists whenExists);
 
 // Converts one job (or skips it, or reports its refusal). |progress|, when
 // given, is checked and told as rows are done; a stop gives Cancelled with

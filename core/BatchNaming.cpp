@@ -134,17 +134,23 @@ std::string sameEntryKey(const std::string& path) {
   return entryKey(folderKeyOf(named.parent_path()), named.filename().string());
 }
 
+std::string EntryKeys::keyOf(const std::string& path) {
+  const std::filesystem::path named(path);
+  const std::string folder = named.parent_path().string();
+  auto known = folders_.find(folder);
+  if (known == folders_.end()) {
+    const FolderKey key = folderKeyOf(named.parent_path());
+    known = folders_.emplace(folder, std::pair{key.key, key.foldsCase}).first;
+  }
+  return entryKey({known->second.first, known->second.second}, named.filename().string());
+}
+
 std::vector<std::optional<std::size_t>> earlierSameDestination(const std::vector<std::string>& dests) {
   std::vector<std::optional<std::size_t>> earlier(dests.size());
-  // Most destinations share a few folders: each folder is looked up once.
-  std::unordered_map<std::string, FolderKey> folders;
+  EntryKeys keys;
   std::unordered_map<std::string, std::size_t> firstFor;
   for (std::size_t i = 0; i < dests.size(); ++i) {
-    const std::filesystem::path named(dests[i]);
-    const std::string folder = named.parent_path().string();
-    auto known = folders.find(folder);
-    if (known == folders.end()) known = folders.emplace(folder, folderKeyOf(named.parent_path())).first;
-    const auto [taken, isNew] = firstFor.try_emplace(entryKey(known->second, named.filename().string()), i);
+    const auto [taken, isNew] = firstFor.try_emplace(keys.keyOf(dests[i]), i);
     if (!isNew) earlier[i] = taken->second;
   }
   return earlier;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/BatchSources.h"
@@ -35,6 +37,19 @@ std::string destinationFor(const Source& source, Placement placement, const std:
 // that folder's file system ignores case (FAT, exFAT, NTFS, SMB, HFS+, or an
 // ext4 folder with case folding; ASCII letters are folded).
 std::string sameEntryKey(const std::string& path);
+
+// sameEntryKey for one path after another, most of them in a few folders:
+// each folder is looked up once, the first time, so a folder made since (the
+// output folder, say) keeps the key it was first given and the keys of one
+// batch stay comparable.
+class EntryKeys {
+ public:
+  std::string keyOf(const std::string& path);
+
+ private:
+  // A folder as named: its key, and whether names in it are compared without case.
+  std::unordered_map<std::string, std::pair<std::string, bool>> folders_;
+};
 
 // For each of |dests|, the index of the first earlier one that is the same
 // file as sameEntryKey compares them; none for the first of each file.

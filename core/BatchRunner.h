@@ -40,6 +40,7 @@ void runInParallel(std::size_t count, unsigned threads, const std::function<Outc
 struct ProgressFigures {
   std::size_t filesDone = 0;  // ended, whatever the outcome
   std::size_t files = 0;
+  bool filesKnown = true;  // false while more may come (a list still being read): |files| so far
   std::size_t converted = 0;
   std::size_t skipped = 0;     // an existing JPEG left alone
   std::size_t failed = 0;      // failed or refused

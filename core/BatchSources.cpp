@@ -43,8 +43,8 @@ struct Entry {
 
 class FolderWalk {
  public:
-  FolderWalk(bool recursive, std::stop_token stop, Expansion& out)
-      : recursive_(recursive), stop_(std::move(stop)), out_(out) {}
+  FolderWalk(bool recursive, std::stop_token stop, Expansion& out, std::set<FolderId>& seen)
+      : recursive_(recursive), stop_(std::move(stop)), out_(out), seen_(seen) {}
 
   void visit(const std::string& folder, const std::string& subfolder, const struct stat& st) {
     if (stop_.stop_requested() || !seen_.insert({st.st_dev, st.st_ino}).second) return;
@@ -97,7 +97,7 @@ class FolderWalk {
   const bool recursive_;
   const std::stop_token stop_;
   Expansion& out_;
-  std::set<FolderId> seen_;
+  std::set<FolderId>& seen_;
 };
 
 }  // namespace
@@ -112,17 +112,25 @@ bool hasBitmapSuffix(std::string_view name) {
 
 Expansion expandSources(const std::vector<std::string>& named, bool recursive, std::stop_token stop) {
   Expansion out;
-  FolderWalk walk(recursive, stop, out);
+  SourceExpander expander(recursive, stop);
   for (const std::string& path : named) {
     if (stop.stop_requested()) break;
-    struct stat st {};
-    if (!path.empty() && path != "-" && isFolder(path, &st)) {
-      walk.visit(path, ownName(path), st);
-    } else {
-      out.sources.push_back({path, {}});
-    }
+    expander.add(path, out);
   }
   return out;
+}
+
+SourceExpander::SourceExpander(bool recursive, std::stop_token stop) : recursive_(recursive), stop_(std::move(stop)) {}
+
+SourceExpander::~SourceExpander() = default;
+
+void SourceExpander::add(const std::string& path, Expansion& out) {
+  struct stat st {};
+  if (!path.empty() && path != "-" && isFolder(path, &st)) {
+    FolderWalk(recursive_, stop_, out, seen_).visit(path, ownName(path), st);
+  } else {
+    out.sources.push_back({path, {}});
+  }
 }
 
 }  // namespace kastelmo::batch

@@ -3,9 +3,13 @@
 // The bitmaps a batch converts, found from the files and folders a user
 // named (on the command line, or dropped on the window).
 
+#include <sys/types.h>
+
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Errors.h"
@@ -44,5 +48,20 @@ bool hasBitmapSuffix(std::string_view name);
 // mount that contains itself ends. Once |stop| is requested no more entries
 // are read: what was found until then is returned.
 Expansion expandSources(const std::vector<std::string>& named, bool recursive, std::stop_token stop = {});
+
+// expandSources one name at a time, for names that come as a list is read:
+// the sources of each name are added to |out| as expandSources gives them,
+// and no folder is read twice in all the names given.
+class SourceExpander {
+ public:
+  explicit SourceExpander(bool recursive, std::stop_token stop = {});
+  ~SourceExpander();
+  void add(const std::string& named, Expansion& out);
+
+ private:
+  bool recursive_;
+  std::stop_token stop_;
+  std::set<std::pair<dev_t, ino_t>> seen_;
+};
 
 }  // namespace kastelmo::batch

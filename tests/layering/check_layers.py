@@ -31,8 +31,8 @@ QT_LAYERS = {"ui", "app"}
 # The one cli/ file that includes core/, and what it may include from there.
 CLI_FACADE = "cli/CoreCalls.h"
 CLI_CORE_HEADERS = {
-    "core/BatchJobs.h", "core/BatchNaming.h", "core/BatchRunner.h", "core/BatchSources.h", "core/Conversion.h",
-    "core/Reduction.h", "core/Texts.h",
+    "core/BatchJobs.h", "core/BatchNaming.h", "core/BatchRunner.h", "core/BatchSources.h", "core/BatchStream.h",
+    "core/Conversion.h", "core/Reduction.h", "core/Texts.h",
 }
 # Folders outside the layers and the layer whose rules they follow.
 FOLLOWS = {"fuzz": "jpeg", "tests/tools": "picture"}
