@@ -5,8 +5,10 @@
 #include <exception>
 #include <memory>
 
+#include "base/HelperThreads.h"
 #include "jpeg/FileWriter.h"
 #include "jpeg/LibraryCalls.h"
+#include "jpeg/StripEncoder.h"
 
 namespace kastelmo {
 
@@ -117,6 +119,11 @@ std::int64_t encodeWhole(const Picture& picture, const JpegOptions& options, Byt
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                         const RowProgress* progress) {
   if (picture.isEmpty()) return 0;
+  HelperThreads* helpers = progress ? progress->helpers : nullptr;
+  if (helpers && helpers->threads() > 1) {
+    const StripPlan plan = defaultStripPlan();
+    if (worthStrips(picture, options, plan)) return encodeJpegInStrips(picture, options, sink, helpers, plan, progress);
+  }
   return encodeWhole(picture, options, sink, progress);
 }
 
