@@ -1,5 +1,7 @@
 #include "jpeg/EntropyCoding.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kastelmo::entropy {
@@ -20,9 +22,15 @@ HuffmanCodes huffmanCodes(const std::uint8_t (&counts)[17], const std::uint8_t (
   return codes;
 }
 
-void StuffedBytes::reserve(std::size_t more) {
-  // A byte may become two.
-  if (bytes_.size() - size_ < 2 * more) bytes_.resize(size_ + 2 * more + 64);
+void StuffedBytes::reserve(std::size_t count) {
+  const std::size_t needed = size_ + 2 * count;
+  if (needed <= capacity_) return;
+  // Uninitialised: every byte is written before it is read.
+  const std::size_t capacity = std::max(needed, 2 * capacity_);
+  std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+  if (size_ != 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+  bytes_ = std::move(bigger);
+  capacity_ = capacity;
 }
 
 void StuffedBytes::put(std::uint32_t bits, int count) {
@@ -42,29 +50,46 @@ void StuffedBytes::append(const std::uint8_t* data, std::uint64_t begin, std::ui
   if (lead != 0) put(bitsAt(data, begin, lead), lead);
   begin += static_cast<std::uint64_t>(lead);
 
-  // Then 32 bits at a time behind the pending bits: four bytes out for four
-  // in, copied as they are unless one of them is 0xFF.
+  // Then 64 bits at a time behind the pending bits: eight bytes out for
+  // eight in, copied as they are unless one of them is 0xFF.
   reserve(static_cast<std::size_t>((end - begin) / 8) + 8);
-  const std::uint8_t* from = data + begin / 8;
-  for (; end - begin >= 32; begin += 32, from += 4) {
-    const std::uint64_t word = (std::uint64_t{from[0]} << 24) | (std::uint64_t{from[1]} << 16) |
-                               (std::uint64_t{from[2]} << 8) | std::uint64_t{from[3]};
-    const std::uint64_t all = (pending_ << 32) | word;
-    const auto out = static_cast<std::uint32_t>(all >> pendingBits_);
-    pending_ = all & ((std::uint64_t{1} << pendingBits_) - 1);
-    // A byte of |out| is 0xFF when that byte of ~out is 0.
-    const std::uint32_t inverse = ~out;
-    if (((inverse - 0x01010101u) & out & 0x80808080u) == 0) {
-      const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(out >> 24), static_cast<std::uint8_t>(out >> 16),
-                                     static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out)};
-      std::memcpy(bytes_.data() + size_, bytes, 4);
-      size_ += 4;
-    } else {
-      for (int shift = 24; shift >= 0; shift -= 8) emit(static_cast<std::uint8_t>(out >> shift));
-    }
+  const std::uint64_t words = (end - begin) / 64;
+  if (pendingBits_ == 0) {
+    appendWords<0>(data + begin / 8, words);
+  } else {
+    appendWords<1>(data + begin / 8, words);
   }
+  begin += 64 * words;
   for (; end - begin >= 8; begin += 8) put(data[begin / 8], 8);
   if (end > begin) put(bitsAt(data, begin, static_cast<int>(end - begin)), static_cast<int>(end - begin));
+}
+
+template <int Shifted>
+void StuffedBytes::appendWords(const std::uint8_t* from, std::uint64_t words) {
+  const int p = pendingBits_;
+  std::uint8_t* to = bytes_.get() + size_;
+  for (std::uint64_t i = 0; i < words; ++i, from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    // The pending bits, then the word's first 64 - p; its last p bits pend.
+    const std::uint64_t out = Shifted ? (pending_ << (64 - p)) | (word >> p) : word;
+    if constexpr (Shifted) pending_ = word;
+    // A byte of |out| is 0xFF when that byte of ~out is 0.
+    if (((~out - 0x0101010101010101u) & out & 0x8080808080808080u) == 0) {
+      std::uint64_t stored = out;
+      if constexpr (std::endian::native == std::endian::little) stored = __builtin_bswap64(stored);
+      std::memcpy(to, &stored, 8);
+      to += 8;
+    } else {
+      for (int shift = 56; shift >= 0; shift -= 8) {
+        *to++ = static_cast<std::uint8_t>(out >> shift);
+        if (static_cast<std::uint8_t>(out >> shift) == 0xFF) *to++ = 0;
+      }
+    }
+  }
+  size_ = static_cast<std::size_t>(to - bytes_.get());
+  pending_ &= (std::uint64_t{1} << p) - 1;
 }
 
 void StuffedBytes::padLastByte() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kastelmo::entropy {
@@ -70,19 +71,25 @@ class StuffedBytes {
 
   // The whole bytes so far; clear() hands them on, keeping the bits of a
   // byte not yet whole.
-  const std::uint8_t* data() const noexcept { return bytes_.data(); }
+  const std::uint8_t* data() const noexcept { return bytes_.get(); }
   std::size_t size() const noexcept { return size_; }
   void clear() noexcept { size_ = 0; }
 
  private:
-  void reserve(std::size_t more);
+  // Room for |count| more bytes of bits, each of which may become two.
+  void reserve(std::size_t count);
+  // |words| words of 64 bits from |from| (room reserved), behind the
+  // pending bits: Shifted when there are any.
+  template <int Shifted>
+  void appendWords(const std::uint8_t* from, std::uint64_t words);
   void emit(std::uint8_t byte) {
     bytes_[size_++] = byte;
     if (byte == 0xFF) bytes_[size_++] = 0;
   }
 
-  std::vector<std::uint8_t> bytes_;  // bytes_[0, size_) in use
+  std::unique_ptr<std::uint8_t[]> bytes_;  // [0, size_) in use, of capacity_
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::uint64_t pending_ = 0;  // the low pendingBits_ bits, not yet a whole byte
   int pendingBits_ = 0;
 };

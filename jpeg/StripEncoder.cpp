@@ -39,7 +39,11 @@ using jpeglib::underLibrary;
 // milliseconds of work: enough to make the per-strip work (starting the
 // library's pass, the two extra MCUs, the seam) vanish, small enough to keep
 // the last strips from leaving a thread idle for long.
+// TODO(measure): the figures above are to be confirmed by the benchmark.
 constexpr StripPlan kMeasuredPlan{std::int64_t{1} << 20, std::int64_t{1} << 18};
+
+// The sink is handed the joined scan in pieces of at least this size.
+constexpr std::size_t kWriteBytes = std::size_t{64} << 10;
 
 // The rows of an MCU: 16 in colour (luma sampled 2 x 2, as jpeg_set_defaults
 // sets it for YCbCr), 8 in grayscale.
@@ -173,54 +177,83 @@ struct CodedStrip {
   std::int32_t rows = 0;
 };
 
-// One thread's compressor: the library's pipeline on a picture of a strip's
-// height, its rows from a source of the thread's own, reused strip after
-// strip.
+// One thread's compressor of strips: the library's pipeline on its rows,
+// from a source of the thread's own. The strips a thread takes go through one
+// compression of the whole picture's height, each strip's rows in turn (they
+// are whole MCU rows, which the library codes one by one, knowing nothing of
+// where they lie); between two strips the entropy coder alone ends its pass
+// and starts afresh (its predictors 0, its bits on a byte boundary). Only the
+// picture's last strip, where the library pads the picture's bottom edge,
+// has a compression of its own height. So the library's buffers are made
+// once per thread, not once per strip.
 class StripCompressor : MemoryCompression {
  public:
   StripCompressor(const Picture& picture, const JpegOptions& options, const StripShape& shape)
       : rows_(picture), shape_(shape) {
     const bool made = underLibrary(*this, [&] {
-      jpeglib::describePicture(*this, shape.width, 1, rows_.given(), options);
+      jpeglib::describePicture(*this, shape.width, shape.height, rows_.given(), options);
       attachDestination();
     });
     if (!made) jpeglib::raise(*this);
     for (int b = 0; b < kMostBlocksInMcu; ++b) endMarkRows_[b] = &endMarkBlocks_[b];
   }
 
-  // Rows |first| to |first| + |count| - 1 of the picture, coded. With
+  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|
+  // (its bits' buffer reused), |last| when they are the picture's last. With
   // |progress|, its stop is checked before each row; once |abandoned|, the
   // strip is given up (Abandoned).
-  CodedStrip compress(std::int32_t first, std::int32_t count, const RowProgress* progress,
-                      const std::atomic<bool>& abandoned) {
-    CodedStrip strip;
+  void compress(std::int32_t first, std::int32_t count, bool last, const RowProgress* progress,
+                const std::atomic<bool>& abandoned, CodedStrip& strip) {
     strip.rows = count;
     strip_ = &strip;
     atFirstMcu_ = true;
     const bool done = underLibrary(*this, [&] {
-      cinfo.image_height = static_cast<JDIMENSION>(count);
-      jpeg_start_compress(&cinfo, TRUE);
-      // jpeg_start_compress makes the entropy encoder afresh: watched from here.
-      libraryEncodeMcu_ = cinfo.entropy->encode_mcu;
-      libraryFinishPass_ = cinfo.entropy->finish_pass;
-      cinfo.entropy->encode_mcu = watchMcu;
-      cinfo.entropy->finish_pass = finishWithEndMark;
+      if (last || !running_) {
+        if (running_) jpeg_abort_compress(&cinfo);
+        running_ = false;
+        cinfo.image_height = static_cast<JDIMENSION>(last ? count : shape_.height);
+        jpeg_start_compress(&cinfo, TRUE);
+        running_ = !last;
+        watchEntropyCoder();
+      }
       for (std::int32_t i = 0; i < count; ++i) {
         if (progress) progress->throwIfStopped();
         if (abandoned.load(std::memory_order_relaxed)) throw Abandoned();
         JSAMPROW row = rows_.row(first + i);
         jpeg_write_scanlines(&cinfo, &row, 1);
       }
-      jpeg_finish_compress(&cinfo);
+      // Every MCU of the strip is coded: the end mark after them, then the
+      // library's end of a scan (its bits flushed, the last byte padded).
+      const entropy::ScanLayout& layout = shape_.layout;
+      for (int b = 0; b < layout.blocksInMcu; ++b) {
+        std::memset(endMarkBlocks_[b], 0, sizeof(JBLOCK));
+        endMarkBlocks_[b][0] =
+            static_cast<JCOEF>(strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])]);
+      }
+      libraryEncodeMcu_(&cinfo, endMarkRows_);
+      libraryFinishPass_(&cinfo);
+      findBits(strip);
+      if (last) {
+        jpeg_abort_compress(&cinfo);
+      } else {
+        cinfo.entropy->start_pass(&cinfo, FALSE);
+        watchEntropyCoder();
+      }
     });
     if (!done) jpeglib::raise(*this);
-    findBits(strip);
-    return strip;
   }
 
  private:
   static StripCompressor& of(j_compress_ptr cinfo) {
     return static_cast<StripCompressor&>(static_cast<MemoryCompression&>(jpeglib::compressionOf(cinfo)));
+  }
+
+  // The entropy coder's MCUs come through watchMcu (after each start of its
+  // pass, which sets its own).
+  void watchEntropyCoder() {
+    libraryEncodeMcu_ = cinfo.entropy->encode_mcu;
+    libraryFinishPass_ = cinfo.entropy->finish_pass;
+    cinfo.entropy->encode_mcu = watchMcu;
   }
 
   // Each MCU on its way to the library's coder; nothing here may throw.
@@ -229,7 +262,8 @@ class StripCompressor : MemoryCompression {
     const entropy::ScanLayout& layout = c.shape_.layout;
     if (c.atFirstMcu_) {
       c.atFirstMcu_ = false;
-      // The scan's bits begin here: the headers of the strip's own picture go.
+      // The strip's bits begin here (after the headers the library wrote for
+      // its own picture, at its first strip).
       c.rewind();
       for (int b = 0; b < layout.blocksInMcu; ++b)
         std::memcpy(c.strip_->firstMcu[static_cast<std::size_t>(b)].data(), blocks[b][0], sizeof(Block));
@@ -243,30 +277,17 @@ class StripCompressor : MemoryCompression {
     return c.libraryEncodeMcu_(cinfo, blocks);
   }
 
-  // After the strip's last MCU: the end mark, then the library's own end
-  // of the scan (its bits flushed, the last byte padded with 1 bits).
-  static void finishWithEndMark(j_compress_ptr cinfo) {
-    StripCompressor& c = of(cinfo);
-    const entropy::ScanLayout& layout = c.shape_.layout;
-    for (int b = 0; b < layout.blocksInMcu; ++b) {
-      std::memset(c.endMarkBlocks_[b], 0, sizeof(JBLOCK));
-      c.endMarkBlocks_[b][0] =
-          static_cast<JCOEF>(c.strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])]);
-    }
-    c.libraryEncodeMcu_(cinfo, c.endMarkRows_);
-    c.libraryFinishPass_(cinfo);
-  }
-
-  // The strip's bits from what the library wrote: its scan, then EOI.
-  void findBits(CodedStrip& strip) const {
+  // The strip's bits from what the library wrote since its first MCU; the
+  // library writes from the start of the buffer again. Errors: none but
+  // programming errors (std::logic_error), raised outside the library.
+  void findBits(CodedStrip& strip) {
     const std::size_t size = used();
-    if (size < 3 || buffer[size - 2] != 0xFF || buffer[size - 1] != 0xD9)
-      throw std::logic_error("strips: a strip's scan does not end with EOI");
-    strip.bits.resize(size - 2);
-    strip.bits.resize(entropy::unstuff(buffer.data(), size - 2, strip.bits.data()));
+    rewind();
+    strip.bits.resize(size);
+    strip.bits.resize(entropy::unstuff(buffer.data(), size, strip.bits.data()));
     // The end mark ends in a 0 bit; the 1 bits after it pad the byte.
-    const int padding = std::countr_one(strip.bits.back());
     const std::vector<std::uint8_t>& mark = shape_.endMark;
+    const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.back());
     const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
     if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
       throw std::logic_error("strips: a strip's end mark is missing");
@@ -279,6 +300,7 @@ class StripCompressor : MemoryCompression {
 
   jpeglib::RowFeed rows_;
   const StripShape& shape_;
+  bool running_ = false;  // a compression of the picture's height is under way, between two strips
   boolean (*libraryEncodeMcu_)(j_compress_ptr, JBLOCKROW*) = nullptr;
   void (*libraryFinishPass_)(j_compress_ptr) = nullptr;
   CodedStrip* strip_ = nullptr;
@@ -306,12 +328,15 @@ class StripRun final : public SplitWork {
   void takeParts() noexcept override {
     std::unique_ptr<StripCompressor> compressor;
     std::int64_t index = 0;
-    while (claim(index)) {
+    CodedStrip strip;
+    while (claim(index, strip.bits)) {
       try {
         if (!compressor) compressor = std::make_unique<StripCompressor>(picture_, options_, shape_);
         const std::int64_t first = index * shape_.rowsPerStrip;
         const auto count = static_cast<std::int32_t>(std::min(shape_.rowsPerStrip, shape_.height - first));
-        deliver(index, compressor->compress(static_cast<std::int32_t>(first), count, progress_, abandoned_));
+        compressor->compress(static_cast<std::int32_t>(first), count, index + 1 == shape_.strips, progress_, abandoned_,
+                             strip);
+        deliver(index, std::move(strip));
       } catch (const Abandoned&) {
         return;
       } catch (const std::bad_alloc&) {
@@ -340,13 +365,19 @@ class StripRun final : public SplitWork {
   // The next strip to compress, once it is within the window of strips
   // that may be coded ahead of the one to write; false when there is none
   // or the run failed.
-  bool claim(std::int64_t& index) {
+  // With it, a buffer for its bits that a written strip left (kept for
+  // the next strip: the buffers are made once, not once per strip).
+  bool claim(std::int64_t& index, std::vector<std::uint8_t>& bits) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
       return failed_ || next_ >= shape_.strips || next_ < written_ + static_cast<std::int64_t>(window_);
     });
     if (failed_ || next_ >= shape_.strips) return false;
     index = next_++;
+    if (!spareBits_.empty()) {
+      bits = std::move(spareBits_.back());
+      spareBits_.pop_back();
+    }
     return true;
   }
 
@@ -360,7 +391,7 @@ class StripRun final : public SplitWork {
     for (;;) {
       std::optional<CodedStrip>& slot = waiting_[static_cast<std::size_t>(written_) % window_];
       if (failed_ || !slot) break;
-      const CodedStrip next = std::move(*slot);
+      CodedStrip next = std::move(*slot);
       slot.reset();
       lock.unlock();
       try {
@@ -372,21 +403,25 @@ class StripRun final : public SplitWork {
         return;
       }
       lock.lock();
+      spareBits_.push_back(std::move(next.bits));
       ++written_;
       changed_.notify_all();
     }
     writing_ = false;
   }
 
-  // Joins |strip| onto the scan and hands the whole bytes to the sink; on
-  // one thread at a time, in strip order.
+  // Joins |strip| onto the scan, handing the sink the whole bytes once
+  // there are a working buffer's worth; on one thread at a time, in strip
+  // order.
   void write(const CodedStrip& strip) {
     entropy::codeMcu(shape_.layout, strip.firstMcu.data(), predictors_, joined_);
     joined_.append(strip.bits.data(), strip.afterFirstMcu, strip.end);
     predictors_ = strip.last;
-    sink_.write(joined_.data(), joined_.size());
-    bytes_ += static_cast<std::int64_t>(joined_.size());
-    joined_.clear();
+    if (joined_.size() >= kWriteBytes) {
+      sink_.write(joined_.data(), joined_.size());
+      bytes_ += static_cast<std::int64_t>(joined_.size());
+      joined_.clear();
+    }
     rowsWritten_ += strip.rows;
     if (progress_ && progress_->rowsDone && rowsWritten_ < shape_.height)
       progress_->rowsDone(rowsWritten_, shape_.height);
@@ -419,6 +454,7 @@ class StripRun final : public SplitWork {
   std::int64_t written_ = 0;                        // strips written
   bool writing_ = false;                            // a thread is writing
   std::vector<std::optional<CodedStrip>> waiting_;  // coded strips by index modulo window_
+  std::vector<std::vector<std::uint8_t>> spareBits_;
   bool failed_ = false;
   std::int64_t failedStrip_ = 0;
   std::exception_ptr error_;
