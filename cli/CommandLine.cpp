@@ -151,7 +151,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
           ->option_text("ATTR")
           ->check(CLI::IsMember({"timestamps"}));
   app.add_flag("-p", line.keepTimestamps, "the same as --preserve=timestamps");
-  app.add_option("-j,--jobs", line.jobs, "convert N files at once (default: one per processor)")
+  app.add_option("-j,--jobs", line.jobs,
+                 "use N threads: N files at once, the strips of a large picture on the threads with no file left "
+                 "(default: one per processor)")
       ->option_text("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("--json", line.json, "print one JSON object per source instead of the lines");

@@ -111,7 +111,7 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
   }
   batch::BatchProgress progress(jobs);
   Report report(line, jobs, progress);
-  batch::runJobs(jobs, 1, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
+  batch::runJobs(jobs, line.jobs, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
     return runCommandLineJob(jobs[i], settings, true, rows);
   });
   return report.finish();

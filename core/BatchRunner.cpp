@@ -16,9 +16,13 @@ unsigned availableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void runInParallel(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
-                   BatchObserver& observer) {
+void runInParallel(std::size_t count, unsigned threads,
+                   const std::function<Outcome(std::size_t, HelperThreads& helpers)>& work, BatchObserver& observer) {
+  if (count == 0) return;
+  HelperThreads helpers(threads, false);
+  std::stop_source allEnded;
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> ended{0};
   std::mutex mutex;  // guards outcomes and reported, and serialises report()
   std::vector<std::optional<Outcome>> outcomes(count);
   std::size_t reported = 0;
@@ -26,28 +30,38 @@ void runInParallel(std::size_t count, unsigned threads, const std::function<Outc
   const auto worker = [&] {
     for (std::size_t index = next++; index < count; index = next++) {
       observer.started(index);
-      Outcome outcome = work(index);
+      Outcome outcome = work(index, helpers);
       observer.finished(index, outcome);
-      const std::lock_guard lock(mutex);
-      outcomes[index] = std::move(outcome);
-      for (; reported < count && outcomes[reported]; ++reported) {
-        observer.report(reported, *outcomes[reported]);
-        outcomes[reported].reset();
+      {
+        const std::lock_guard lock(mutex);
+        outcomes[index] = std::move(outcome);
+        for (; reported < count && outcomes[reported]; ++reported) {
+          observer.report(reported, *outcomes[reported]);
+          outcomes[reported].reset();
+        }
       }
+      if (++ended == count) allEnded.request_stop();
     }
+    // Nothing left to start: strips of the pictures still being converted.
+    helpers.lend(allEnded.get_token());
   };
 
-  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), count) - (count > 0 ? 1 : 0);
   {
     std::vector<std::jthread> pool;
-    pool.reserve(helpers);
+    pool.reserve(helpers.threads() - 1);
     try {
-      for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+      for (unsigned i = 1; i < helpers.threads(); ++i) pool.emplace_back(worker);
     } catch (const std::system_error&) {
       // No more threads to be had: the ones running share the work.
     }
     worker();
   }  // the helpers are joined here
+}
+
+void runInParallel(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
+                   BatchObserver& observer) {
+  runInParallel(
+      count, threads, [&](std::size_t index, HelperThreads&) { return work(index); }, observer);
 }
 
 BatchProgress::BatchProgress(const std::vector<Job>& jobs)
@@ -137,12 +151,13 @@ void runJobs(const std::vector<Job>& jobs, unsigned threads, BatchObserver& obse
   StartsBeforeStop told(observer, stop);
   runInParallel(
       jobs.size(), threads,
-      [&](std::size_t index) {
+      [&](std::size_t index, HelperThreads& helpers) {
         Outcome outcome;
         outcome.status = Outcome::Status::Cancelled;
         if (!stop.stop_requested() || !jobs[index].converts()) {
           RowProgress rows;
           rows.stop = stop;
+          rows.helpers = &helpers;
           rows.rowsDone = [&progress, index](std::int64_t done, std::int64_t total) {
             progress.rowsDone(index, done, total);
           };

@@ -1,5 +1,9 @@
 #include "core/Conversion.h"
 
+#include <optional>
+
+#include "base/HelperThreads.h"
+#include "core/BatchRunner.h"
 #include "jpeg/JpegEncoder.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
@@ -20,6 +24,16 @@ std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& d
   }
   if (const auto target = reductionChoice(reduction).target) setDepth(picture, *target);
 
+  // Without threads lent, the conversion has every processor to itself (the
+  // window's): threads of its own, started only for a picture large enough
+  // to be compressed in strips.
+  std::optional<HelperThreads> own;
+  RowProgress withHelpers;
+  if (!progress || !progress->helpers) {
+    if (progress) withHelpers = *progress;
+    withHelpers.helpers = &own.emplace(batch::availableProcessors(), true);
+    progress = &withHelpers;
+  }
   return encodeJpegFile(picture, JpegOptions(options.quality, options.grayscale), dest, progress);
 }
 

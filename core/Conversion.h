@@ -26,7 +26,8 @@ struct ConversionOptions {
 // device, what went into it). Errors: those of reading, setting the depth and
 // writing. With |progress|, a stop asked for ends it between rows with
 // Cancelled (an existing destination left as it was, no temporary file), and
-// each row done is reported.
+// the rows done are reported. A large picture is compressed in strips on the
+// threads |progress| lends, or without any lent on every processor.
 std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
                                  const RowProgress* progress = nullptr);
 

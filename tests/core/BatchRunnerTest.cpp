@@ -10,9 +10,11 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchTestHelpers.h"
+#include "base/HelperThreads.h"
 #include "core/BatchJobs.h"
 #include "core/BatchRunner.h"
 #include "core/Conversion.h"
@@ -159,6 +161,49 @@ TEST(RunInParallel, JobsEndingOutOfOrderAreReportedInOrder) {
     }
     EXPECT_LT(zeroFinished, firstReport);
     for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(recorder.outcomes[i].bytes, static_cast<std::int64_t>(i));
+  }
+}
+
+// Threads with no job left take part in the jobs still running: one job on
+// four threads has three helpers, three jobs on eight threads keep all eight
+// busy. Each job's work waits, a minute at most, for every thread to be in.
+TEST(RunInParallel, ThreadsWithNoJobLeftHelpTheRunningJobs) {
+  struct Case {
+    std::size_t jobs;
+    unsigned threads;
+  };
+  for (const Case c : {Case{1, 4}, Case{3, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.jobs << " jobs, " << c.threads << " threads");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> inside;
+    bool timedOut = false;
+    struct Parts : SplitWork {
+      std::function<void()> take;
+      void takeParts() noexcept override { take(); }
+    };
+    const auto gather = [&] {
+      std::unique_lock lock(mutex);
+      inside.insert(std::this_thread::get_id());
+      changed.notify_all();
+      if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return inside.size() >= c.threads; })) timedOut = true;
+    };
+    Recorder recorder;
+    runInParallel(
+        c.jobs, c.threads,
+        [&](std::size_t, HelperThreads& helpers) {
+          Parts parts;
+          parts.take = gather;
+          {
+            const PostedWork posted(&helpers, parts);
+            parts.takeParts();
+          }
+          return withStatus(Status::Converted);
+        },
+        recorder);
+    recorder.expectWellOrdered(c.jobs);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(inside.size(), c.threads);
   }
 }
 
