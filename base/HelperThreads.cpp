@@ -5,7 +5,8 @@
 
 namespace kastelmo {
 
-HelperThreads::HelperThreads(unsigned threads, bool startOwn) : threads_(std::max(threads, 1u)), startOwn_(startOwn) {}
+HelperThreads::HelperThreads(unsigned threads, unsigned ownThreads)
+    : threads_(std::max(threads, 1u)), ownThreads_(std::min(ownThreads, threads_ - 1)) {}
 
 // The own threads are stopped and joined by their jthreads, the last members.
 HelperThreads::~HelperThreads() = default;
@@ -25,10 +26,10 @@ void HelperThreads::post(SplitWork& work) {
   {
     const std::lock_guard lock(mutex_);
     postings_.push_back({&work, 0, true});
-    if (startOwn_ && own_.empty()) {
-      own_.reserve(threads_ - 1);
+    if (own_.empty() && ownThreads_ != 0) {
+      own_.reserve(ownThreads_);
       try {
-        for (unsigned i = 1; i < threads_; ++i) own_.emplace_back([this](std::stop_token stop) { lend(stop); });
+        for (unsigned i = 0; i < ownThreads_; ++i) own_.emplace_back([this](std::stop_token stop) { lend(stop); });
       } catch (const std::system_error&) {
         // No more threads to be had: the ones running share the work.
       }

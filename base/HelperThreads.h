@@ -29,10 +29,11 @@ class SplitWork {
 class HelperThreads {
  public:
   // At most |threads| threads in all (at least 1) take part in what is
-  // posted, the poster's own thread among them. With |startOwn|, the first
-  // post starts threads - 1 threads of the board's own, which help until the
-  // board is destroyed; without, helpers come only from lend().
-  HelperThreads(unsigned threads, bool startOwn);
+  // posted, the poster's own thread among them. |ownThreads| of them (fewer
+  // than |threads|) are the board's own, started the first time work is
+  // posted (none for work that never is), which help until the board is
+  // destroyed; the others are lent with lend().
+  explicit HelperThreads(unsigned threads, unsigned ownThreads = 0);
   // Stops and joins the board's own threads. Nothing may be posted then.
   ~HelperThreads();
 
@@ -63,7 +64,7 @@ class HelperThreads {
   Posting* firstOpen();
 
   const unsigned threads_;
-  const bool startOwn_;
+  const unsigned ownThreads_;
   std::mutex mutex_;
   std::condition_variable_any changed_;  // a posting opened or closed, or a helper left one
   std::vector<Posting> postings_;

@@ -19,7 +19,10 @@ unsigned availableProcessors() {
 void runInParallel(std::size_t count, unsigned threads,
                    const std::function<Outcome(std::size_t, HelperThreads& helpers)>& work, BatchObserver& observer) {
   if (count == 0) return;
-  HelperThreads helpers(threads, false);
+  // A thread for each job as long as there are more jobs than threads; the
+  // rest only ever help, started when a job first needs them.
+  const auto jobThreads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count));
+  HelperThreads helpers(threads, std::max(threads, 1u) - jobThreads);
   std::stop_source allEnded;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> ended{0};
@@ -48,9 +51,9 @@ void runInParallel(std::size_t count, unsigned threads,
 
   {
     std::vector<std::jthread> pool;
-    pool.reserve(helpers.threads() - 1);
+    pool.reserve(jobThreads - 1);
     try {
-      for (unsigned i = 1; i < helpers.threads(); ++i) pool.emplace_back(worker);
+      for (unsigned i = 1; i < jobThreads; ++i) pool.emplace_back(worker);
     } catch (const std::system_error&) {
       // No more threads to be had: the ones running share the work.
     }

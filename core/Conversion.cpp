@@ -31,7 +31,8 @@ std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& d
   RowProgress withHelpers;
   if (!progress || !progress->helpers) {
     if (progress) withHelpers = *progress;
-    withHelpers.helpers = &own.emplace(batch::availableProcessors(), true);
+    const unsigned processors = batch::availableProcessors();
+    withHelpers.helpers = &own.emplace(processors, processors - 1);
     progress = &withHelpers;
   }
   return encodeJpegFile(picture, JpegOptions(options.quality, options.grayscale), dest, progress);

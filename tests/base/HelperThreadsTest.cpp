@@ -52,7 +52,7 @@ class Gathering : public SplitWork {
 TEST(HelperThreads, OwnThreadsTakePartBesideThePoster) {
   for (const unsigned threads : {1u, 2u, 4u}) {
     SCOPED_TRACE(threads);
-    HelperThreads helpers(threads, true);
+    HelperThreads helpers(threads, threads - 1);
     Gathering work(static_cast<int>(threads));
     {
       const PostedWork posted(&helpers, work);
@@ -63,7 +63,7 @@ TEST(HelperThreads, OwnThreadsTakePartBesideThePoster) {
   }
 }
 
-TEST(HelperThreads, ZeroThreadsIsOne) { EXPECT_EQ(HelperThreads(0, true).threads(), 1u); }
+TEST(HelperThreads, ZeroThreadsIsOne) { EXPECT_EQ(HelperThreads(0, 1).threads(), 1u); }
 
 // Withdrawing waits for a helper still inside the work: the work may end
 // (and its memory go) only then.
@@ -77,7 +77,7 @@ TEST(HelperThreads, WithdrawWaitsForTheHelpersInside) {
       left = true;
     }
   } work;
-  HelperThreads helpers(2, true);
+  HelperThreads helpers(2, 1);
   helpers.post(work);
   ASSERT_EQ(work.entered.get_future().wait_for(1min), std::future_status::ready);
   helpers.withdraw(work);
@@ -87,7 +87,7 @@ TEST(HelperThreads, WithdrawWaitsForTheHelpersInside) {
 // A lent thread helps with what is posted and goes back to its owner once
 // its stop is asked for; a work it has left is not entered again.
 TEST(HelperThreads, LentThreadsHelpUntilStopped) {
-  HelperThreads helpers(3, false);
+  HelperThreads helpers(3);
   std::stop_source stop;
   std::jthread first([&] { helpers.lend(stop.get_token()); });
   std::jthread second([&] { helpers.lend(stop.get_token()); });

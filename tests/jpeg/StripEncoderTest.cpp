@@ -219,7 +219,7 @@ std::vector<PictureCase> pictureCases() {
 TEST(StripEncoder, GivesTheBytesOfTheWholePictureForEveryThreadCount) {
   std::vector<std::unique_ptr<HelperThreads>> pools;
   for (const unsigned threads : {1u, 2u, 3u, 4u, 7u, 16u})
-    pools.push_back(std::make_unique<HelperThreads>(threads, true));
+    pools.push_back(std::make_unique<HelperThreads>(threads, threads - 1));
   for (const PictureCase& c : pictureCases()) {
     const Picture picture = c.make();
     for (const int quality : {75, 100}) {
@@ -242,7 +242,7 @@ TEST(StripEncoder, GivesTheBytesOfTheWholePictureForEveryThreadCount) {
 // Noise at quality 100 gives long codes and many 0xFF bytes: every seam
 // falls at each of the eight bit positions many times over.
 TEST(StripEncoder, NoiseAtEveryQualityJoinsExactly) {
-  HelperThreads helpers(3, true);
+  HelperThreads helpers(3, 2);
   const Picture picture = test::picture24(203, 333, test::noise);
   for (const int quality : {1, 50, 90, 100}) {
     SCOPED_TRACE(quality);
@@ -263,7 +263,7 @@ TEST(StripEncoder, WithoutHelpersTheCallingThreadDoesEveryStrip) {
 // encodeJpeg takes strips when the progress lends threads and the picture is
 // large enough for the plan, and only then; the bytes are the same.
 TEST(StripEncoder, EncodeJpegTakesStripsForALargePictureWithHelpers) {
-  HelperThreads helpers(2, true);
+  HelperThreads helpers(2, 1);
   const Picture large = test::picture24(1024, 1100, test::noise);
   const Picture small = test::picture24(640, 480, test::noise);
   ASSERT_TRUE(worthStrips(large, JpegOptions(75, false), defaultStripPlan()));
@@ -282,7 +282,7 @@ TEST(StripEncoder, EncodeJpegTakesStripsForALargePictureWithHelpers) {
 
 // The rows done go up strip by strip to the total, one call at a time.
 TEST(StripEncoder, ReportsRowsDoneInOrderUpToTheTotal) {
-  HelperThreads helpers(4, true);
+  HelperThreads helpers(4, 3);
   const Picture picture = test::picture24(64, 200, test::noise);
   std::vector<std::int64_t> done;
   std::atomic<int> inside{0};
@@ -317,7 +317,7 @@ struct FailingBytes : BitmapBytes {
 
 TEST(StripEncoderErrors, ReadFailureInOneStripEndsTheWholeWithTheReadError) {
   for (const unsigned threads : {1u, 3u}) {
-    HelperThreads helpers(threads, true);
+    HelperThreads helpers(threads, threads - 1);
     auto bytes = std::make_shared<FailingBytes>();
     bytes->bytes = test::bmp24(300, 400, test::noise).bytes();
     const BitmapLayout layout = readBitmapLayout(*bytes);
@@ -338,7 +338,7 @@ TEST(StripEncoderErrors, SinkFailingPartWayRaisesItsError) {
       if (++writes == 4) throw EWriteError();
     }
   };
-  HelperThreads helpers(3, true);
+  HelperThreads helpers(3, 2);
   FailingSink sink;
   EXPECT_THROW(encodeJpegInStrips(test::picture24(300, 400, test::noise), JpegOptions(100, false), sink, &helpers,
                                   kSmallestStrips),
@@ -351,14 +351,14 @@ TEST(StripEncoderErrors, TooLargeAPictureFailsBeforeTheSinkBegins) {
   header.width = 65501;
   header.height = 40;
   Collected out;
-  HelperThreads helpers(2, true);
+  HelperThreads helpers(2, 1);
   EXPECT_THROW(encodeJpegInStrips(test::pictureOf(header), JpegOptions(75, false), out, &helpers, kSmallestStrips),
                EJPEG);
   EXPECT_FALSE(out.begun);
 }
 
 TEST(StripEncoderErrors, StopAskedForEndsWithCancelled) {
-  HelperThreads helpers(3, true);
+  HelperThreads helpers(3, 2);
   std::stop_source stop;
   RowProgress progress;
   progress.stop = stop.get_token();
@@ -383,7 +383,7 @@ TEST(StripEncoderMemory, TallPictureOnFourThreadsTakesAFewStripsOfMemory) {
   test::writeBytes(source, header.bytes());
   ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(54 + header.stride() * 65000)), 0);
   test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
-    HelperThreads helpers(4, true);
+    HelperThreads helpers(4, 3);
     Picture picture = readBitmapFile(source);
     setDepth(picture, DepthCategory::Bit8);
     struct Counting : ByteSink {
