@@ -45,23 +45,32 @@ void HelperThreads::withdraw(SplitWork& work) {
   postings_.erase(postings_.begin() + (find(work) - postings_.data()));
 }
 
+bool HelperThreads::anyIdle() {
+  const std::lock_guard lock(mutex_);
+  return waiting_ != 0 || (own_.empty() && ownThreads_ != 0);
+}
+
 void HelperThreads::lend(std::stop_token until) {
   std::unique_lock lock(mutex_);
+  ++waiting_;
   for (;;) {
     changed_.wait(lock, until, [&] { return firstOpen() != nullptr; });
-    if (until.stop_requested()) return;
+    if (until.stop_requested()) break;
     Posting* posting = firstOpen();
     SplitWork& work = *posting->work;
     ++posting->inside;
+    --waiting_;
     lock.unlock();
     work.takeParts();
     lock.lock();
+    ++waiting_;
     // It returned: no part is left to take, and no other helper need start.
     posting = find(work);
     --posting->inside;
     posting->open = false;
     changed_.notify_all();
   }
+  --waiting_;
 }
 
 }  // namespace kastelmo

@@ -42,6 +42,11 @@ class HelperThreads {
 
   unsigned threads() const noexcept { return threads_; }
 
+  // Whether a thread would take part in work posted now: one of the board's
+  // own not yet started, or a thread waiting in lend(). Work that costs more
+  // split than whole is better done whole when none would.
+  bool anyIdle();
+
   // Offers |work| to the helpers until withdraw(): each that comes calls
   // work.takeParts() once.
   void post(SplitWork& work);
@@ -68,6 +73,7 @@ class HelperThreads {
   std::mutex mutex_;
   std::condition_variable_any changed_;  // a posting opened or closed, or a helper left one
   std::vector<Posting> postings_;
+  unsigned waiting_ = 0;           // threads in lend() waiting for work
   std::vector<std::jthread> own_;  // last: stopped and joined before the rest goes
 };
 

@@ -120,7 +120,10 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
                         const RowProgress* progress) {
   if (picture.isEmpty()) return 0;
   HelperThreads* helpers = progress ? progress->helpers : nullptr;
-  if (helpers && helpers->threads() > 1) {
+  // Strips only when a thread would help now: split on one thread, a picture
+  // takes a little longer than whole (a batch whose every thread has a file
+  // of its own).
+  if (helpers && helpers->threads() > 1 && helpers->anyIdle()) {
     const StripPlan plan = defaultStripPlan();
     if (worthStrips(picture, options, plan)) return encodeJpegInStrips(picture, options, sink, helpers, plan, progress);
   }

@@ -32,7 +32,8 @@ struct JpegOptions {
 // of reading the rows, and the sink's own, passed through. With |progress|,
 // its stop is checked before each row (Cancelled) and the rows done
 // reported; a large picture is compressed in strips on its helper threads as
-// well as the caller's (StripEncoder.h), into the same bytes.
+// well as the caller's (StripEncoder.h), into the same bytes, when one of
+// them is idle.
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                         const RowProgress* progress = nullptr);
 

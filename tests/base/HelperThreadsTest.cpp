@@ -106,5 +106,39 @@ TEST(HelperThreads, LentThreadsHelpUntilStopped) {
   EXPECT_EQ(ended.wait_for(1min), std::future_status::ready);
 }
 
+// Idle: an own thread not started yet, or a lent thread waiting; not a
+// lent thread inside work, nor a board without any.
+TEST(HelperThreads, IdleWhenAThreadWouldTakePartNow) {
+  EXPECT_TRUE(HelperThreads(2, 1).anyIdle());
+  EXPECT_FALSE(HelperThreads(1).anyIdle());
+  HelperThreads lent(2);
+  EXPECT_FALSE(lent.anyIdle());
+  std::stop_source stop;
+  std::jthread helper([&] { lent.lend(stop.get_token()); });
+  const auto waitFor = [&](bool idle) {
+    for (int i = 0; i < 6000 && lent.anyIdle() != idle; ++i) std::this_thread::sleep_for(10ms);
+    return lent.anyIdle() == idle;
+  };
+  EXPECT_TRUE(waitFor(true));
+  // Inside work it is not idle; back from it, it is again.
+  struct Held : SplitWork {
+    std::promise<void> entered;
+    std::promise<void> release;
+    void takeParts() noexcept override {
+      entered.set_value();
+      release.get_future().wait();
+    }
+  } work;
+  lent.post(work);
+  ASSERT_EQ(work.entered.get_future().wait_for(1min), std::future_status::ready);
+  EXPECT_FALSE(lent.anyIdle());
+  work.release.set_value();
+  lent.withdraw(work);
+  EXPECT_TRUE(waitFor(true));
+  stop.request_stop();
+  helper.join();
+  EXPECT_FALSE(lent.anyIdle());
+}
+
 }  // namespace
 }  // namespace kastelmo
