@@ -45,9 +45,14 @@ void HelperThreads::withdraw(SplitWork& work) {
   postings_.erase(postings_.begin() + (find(work) - postings_.data()));
 }
 
-bool HelperThreads::anyIdle() {
+bool HelperThreads::anyHelpers() {
   const std::lock_guard lock(mutex_);
-  return waiting_ != 0 || (own_.empty() && ownThreads_ != 0);
+  return waiting_ != 0 || (own_.empty() && ownThreads_ != 0) || (lendersToCome_ && threads_ > 1);
+}
+
+void HelperThreads::lendersToCome() {
+  const std::lock_guard lock(mutex_);
+  lendersToCome_ = true;
 }
 
 void HelperThreads::lend(std::stop_token until) {

@@ -42,10 +42,14 @@ class HelperThreads {
 
   unsigned threads() const noexcept { return threads_; }
 
-  // Whether a thread would take part in work posted now: one of the board's
-  // own not yet started, or a thread waiting in lend(). Work that costs more
+  // Whether a thread would take part in work posted now, or soon: one of
+  // the board's own not yet started, a thread waiting in lend(), or any
+  // thread once lendersToCome() was called. Work that costs a little more
   // split than whole is better done whole when none would.
-  bool anyIdle();
+  bool anyHelpers();
+  // The lenders' owners have no more work of their own to start: each will
+  // lend itself once its current work ends.
+  void lendersToCome();
 
   // Offers |work| to the helpers until withdraw(): each that comes calls
   // work.takeParts() once.
@@ -73,7 +77,8 @@ class HelperThreads {
   std::mutex mutex_;
   std::condition_variable_any changed_;  // a posting opened or closed, or a helper left one
   std::vector<Posting> postings_;
-  unsigned waiting_ = 0;           // threads in lend() waiting for work
+  unsigned waiting_ = 0;  // threads in lend() waiting for work
+  bool lendersToCome_ = false;
   std::vector<std::jthread> own_;  // last: stopped and joined before the rest goes
 };
 

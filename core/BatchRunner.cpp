@@ -32,6 +32,9 @@ void runInParallel(std::size_t count, unsigned threads,
 
   const auto worker = [&] {
     for (std::size_t index = next++; index < count; index = next++) {
+      // The last job to start: every thread lends itself once its job ends,
+      // so this one and those still running may as well be split.
+      if (index + 1 == count) helpers.lendersToCome();
       observer.started(index);
       Outcome outcome = work(index, helpers);
       observer.finished(index, outcome);

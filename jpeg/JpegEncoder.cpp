@@ -120,10 +120,10 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
                         const RowProgress* progress) {
   if (picture.isEmpty()) return 0;
   HelperThreads* helpers = progress ? progress->helpers : nullptr;
-  // Strips only when a thread would help now: split on one thread, a picture
+  // Strips only when a thread would help: split on one thread, a picture
   // takes a little longer than whole (a batch whose every thread has a file
-  // of its own).
-  if (helpers && helpers->threads() > 1 && helpers->anyIdle()) {
+  // of its own to convert, and more to start).
+  if (helpers && helpers->threads() > 1 && helpers->anyHelpers()) {
     const StripPlan plan = defaultStripPlan();
     if (worthStrips(picture, options, plan)) return encodeJpegInStrips(picture, options, sink, helpers, plan, progress);
   }

@@ -33,7 +33,7 @@ struct JpegOptions {
 // its stop is checked before each row (Cancelled) and the rows done
 // reported; a large picture is compressed in strips on its helper threads as
 // well as the caller's (StripEncoder.h), into the same bytes, when one of
-// them is idle.
+// them would help (HelperThreads::anyHelpers).
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                         const RowProgress* progress = nullptr);
 

@@ -106,18 +106,19 @@ TEST(HelperThreads, LentThreadsHelpUntilStopped) {
   EXPECT_EQ(ended.wait_for(1min), std::future_status::ready);
 }
 
-// Idle: an own thread not started yet, or a lent thread waiting; not a
-// lent thread inside work, nor a board without any.
-TEST(HelperThreads, IdleWhenAThreadWouldTakePartNow) {
-  EXPECT_TRUE(HelperThreads(2, 1).anyIdle());
-  EXPECT_FALSE(HelperThreads(1).anyIdle());
+// Helpers: an own thread not started yet, a lent thread waiting, or any
+// once their owners have said they come; not a lent thread inside work, nor
+// a board without any.
+TEST(HelperThreads, HelpersWhenAThreadWouldTakePart) {
+  EXPECT_TRUE(HelperThreads(2, 1).anyHelpers());
+  EXPECT_FALSE(HelperThreads(1).anyHelpers());
   HelperThreads lent(2);
-  EXPECT_FALSE(lent.anyIdle());
+  EXPECT_FALSE(lent.anyHelpers());
   std::stop_source stop;
   std::jthread helper([&] { lent.lend(stop.get_token()); });
   const auto waitFor = [&](bool idle) {
-    for (int i = 0; i < 6000 && lent.anyIdle() != idle; ++i) std::this_thread::sleep_for(10ms);
-    return lent.anyIdle() == idle;
+    for (int i = 0; i < 6000 && lent.anyHelpers() != idle; ++i) std::this_thread::sleep_for(10ms);
+    return lent.anyHelpers() == idle;
   };
   EXPECT_TRUE(waitFor(true));
   // Inside work it is not idle; back from it, it is again.
@@ -131,13 +132,18 @@ TEST(HelperThreads, IdleWhenAThreadWouldTakePartNow) {
   } work;
   lent.post(work);
   ASSERT_EQ(work.entered.get_future().wait_for(1min), std::future_status::ready);
-  EXPECT_FALSE(lent.anyIdle());
+  EXPECT_FALSE(lent.anyHelpers());
   work.release.set_value();
   lent.withdraw(work);
   EXPECT_TRUE(waitFor(true));
   stop.request_stop();
   helper.join();
-  EXPECT_FALSE(lent.anyIdle());
+  EXPECT_FALSE(lent.anyHelpers());
+  lent.lendersToCome();
+  EXPECT_TRUE(lent.anyHelpers());
+  HelperThreads alone(1);
+  alone.lendersToCome();
+  EXPECT_FALSE(alone.anyHelpers());
 }
 
 }  // namespace

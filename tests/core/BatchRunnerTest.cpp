@@ -452,5 +452,47 @@ TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
   EXPECT_EQ(progress.figures().bytesDone, progress.figures().bytes);
 }
 
+// Large pictures (a megapixel or more) on two threads: the last file to
+// start is split into strips, which the other thread joins once its own file
+// is done (the first ones are compressed whole, each on its thread, while
+// files are left to start). The bytes are those of each file converted
+// alone on one thread.
+TEST(RunJobsLarge, TheLastLargeFileIsSplitAndEveryJpegHasTheBytesOfOneThread) {
+  const fs::path dir = test::batchFolder();
+  fs::create_directories(dir / "out");
+  std::vector<std::string> sources, dests;
+  for (int i = 0; i < 3; ++i) {
+    sources.push_back((dir / ("large" + std::to_string(i) + ".bmp")).string());
+    dests.push_back((dir / "out" / ("large" + std::to_string(i) + ".jpg")).string());
+    test::writeBitmap(sources.back(), 1100, 1000, i);
+  }
+  const std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Replace);
+  BatchProgress progress(jobs);
+  Recorder recorder;
+  std::vector<std::atomic<int>> reports(jobs.size());
+  const JobSettings settings;
+  runJobs(jobs, 2, recorder, progress, {}, [&](std::size_t index, const RowProgress& rows) {
+    RowProgress counted = rows;
+    counted.rowsDone = [&, index](std::int64_t done, std::int64_t total) {
+      ++reports[index];
+      rows.rowsDone(done, total);
+    };
+    return runJob(jobs[index], settings, &counted);
+  });
+  recorder.expectWellOrdered(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recorder.outcomes[i].status, Status::Converted);
+    const fs::path alone = dir / ("alone" + std::to_string(i) + ".jpg");
+    RowProgress oneThread;
+    HelperThreads none(1);
+    oneThread.helpers = &none;
+    convertBitmapToJpeg(sources[i], alone.string(), settings.conversion, &oneThread);
+    EXPECT_EQ(test::readAll(dests[i]), test::readAll(alone));
+  }
+  // Whole, the rows are reported a row at a time; split, a strip at a time.
+  EXPECT_LT(reports[2], 10);
+}
+
 }  // namespace
 }  // namespace kastelmo::batch
