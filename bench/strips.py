@@ -16,20 +16,28 @@ all of them alike), each into a new file:
              black bitmap's rate stands for it.
   cjpeg      (640 x 480 only) the reference encoder, for the small picture's
              ratio
+  today      (with --baseline PATH, a kastelmo-convert built from before the
+             strips) on the 640 x 480 crop, and on two batches with -j 2:
+             the three photographs (few large files) and the 64 camera-sized
+             bitmaps of bench/batch.sh (many small ones)
 
 Printed per case: the median wall time and processor time (user + system)
 and the median peak resident memory (GNU time's %M) of each tool, whether
 -j 2 wrote the bytes of -j 1, and the goals:
   -j 2 wall <= 0.6 x -j 1 (photographs, sparse bitmap)
   -j 2 wall <  tjbench's (24-bit photograph)
-  640 x 480: -j 2 no slower than -j 1 (the one-thread path), as a ratio to cjpeg
+  640 x 480: -j 2 no slower than today (or than -j 1, the one-thread path,
+             without a baseline), as a ratio to cjpeg
+  batches:   -j 2 no slower than today's -j 2 with many small files, faster
+             with few large ones
 Then the serial part s that Amdahl's law gives from -j 1 and -j 2
 (T2 = T1 (s + (1 - s) / 2)) and what it would make of 4 and 8 cores.
 
-usage: /usr/bin/python3 strips.py KASTELMO_CONVERT IMAGE_FOLDER RUNS
+usage: /usr/bin/python3 strips.py KASTELMO_CONVERT IMAGE_FOLDER RUNS [--baseline PATH]
 """
 
 import os
+import shutil
 import statistics
 import struct
 import subprocess
@@ -40,9 +48,13 @@ MIB = 1 << 20
 
 
 def run_once(command, output=None):
-    """Runs |command| under GNU time (its |output| removed first); gives
-    (wall seconds, processor seconds, peak RSS bytes, standard output)."""
-    if output and os.path.exists(output):
+    """Runs |command| under GNU time (its |output| removed first, or emptied
+    when a folder); gives (wall seconds, processor seconds, peak RSS bytes,
+    standard output)."""
+    if output and os.path.isdir(output):
+        shutil.rmtree(output)
+        os.makedirs(output)
+    elif output and os.path.exists(output):
         os.remove(output)
     start = time.perf_counter()
     result = subprocess.run(["/usr/bin/time", "-f", "%M %U %S"] + command, stdout=subprocess.PIPE,
@@ -52,6 +64,16 @@ def run_once(command, output=None):
         sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
     peak_kib, user, system = result.stderr.strip().splitlines()[-1].split()
     return wall, float(user) + float(system), int(peak_kib) * 1024, result.stdout
+
+
+def same_output(a, b):
+    """Whether the files |a| and |b|, or every file of the folders |a| and |b|, hold the same bytes."""
+    if os.path.isdir(a):
+        names = sorted(os.listdir(a))
+        return names == sorted(os.listdir(b)) and all(same_output(os.path.join(a, n), os.path.join(b, n))
+                                                      for n in names)
+    with open(a, "rb") as x, open(b, "rb") as y:
+        return x.read() == y.read()
 
 
 def tjbench_seconds(stdout, pixels_scale):
@@ -98,7 +120,13 @@ def make_files(folder):
 
 
 def main():
-    kastelmo, folder, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    args = sys.argv[1:]
+    baseline = None
+    if "--baseline" in args:
+        i = args.index("--baseline")
+        baseline = args[i + 1]
+        del args[i:i + 2]
+    kastelmo, folder, runs = args[0], args[1], int(args[2])
     huge, black, small = make_files(folder)
     out = os.path.join(folder, "jpeg")
     os.makedirs(out, exist_ok=True)
@@ -123,10 +151,25 @@ def main():
                   {"-j 1": ours(1, huge, 75), "-j 2": ours(2, huge, 75), "-j 4": ours(4, huge, 75),
                    "tjbench": (["tjbench", black, "75", "-subsamp", "420", "-componly", "-nowrite", "-quiet",
                                 "-benchtime", "0.01", "-warmup", "0"], None)}, 10, {"half"}))
-    cases.append(("photo640.bmp 640 x 480 quality 75",
-                  {"-j 1": ours(1, small, 75), "-j 2": ours(2, small, 75),
-                   "cjpeg": (["cjpeg", "-baseline", "-quality", "75", "-outfile", os.path.join(out, "strips-cjpeg.jpg"),
-                              small], os.path.join(out, "strips-cjpeg.jpg"))}, 1, {"small"}))
+    small_tools = {"-j 1": ours(1, small, 75), "-j 2": ours(2, small, 75),
+                   "cjpeg": (["cjpeg", "-baseline", "-quality", "75", "-outfile",
+                              os.path.join(out, "strips-cjpeg.jpg"), small], os.path.join(out, "strips-cjpeg.jpg"))}
+    if baseline:
+        small_tools["today"] = ([baseline, "--quality", "75", small, os.path.join(out, "strips-today.jpg")],
+                                os.path.join(out, "strips-today.jpg"))
+    cases.append(("photo640.bmp 640 x 480 quality 75", small_tools, 1, {"small"}))
+    if baseline:
+        photos = [os.path.join(folder, f"photo{bits}.bmp") for bits in (24, 32, 8)]
+        cameras = os.path.join(folder, "batch")
+        for title, sources, goal in (("batch of the 3 photographs (few large files) -j 2 quality 75", photos, "large"),
+                                     ("batch of 64 camera-sized bitmaps (many small files) -j 2 quality 75",
+                                      [cameras], "many")):
+            tools = {}
+            for name, program in (("-j 2", kastelmo), ("today", baseline)):
+                into = os.path.join(out, "strips-batch-" + ("today" if name == "today" else "new"))
+                os.makedirs(into, exist_ok=True)
+                tools[name] = ([program, "-j", "2", "--quality", "75", "-o", into] + sources, into)
+            cases.append((title, tools, 1, {goal}))
 
     print(f"{runs} rounds, medians; wall and processor seconds, peak MiB")
     serial = []
@@ -142,14 +185,14 @@ def main():
                     wall = cpu = tjbench_seconds(stdout, scale)
                 samples[name].append((wall, cpu, peak))
         med = {name: tuple(statistics.median(s[i] for s in samples[name]) for i in range(3)) for name in tools}
-        with open(tools["-j 1"][1], "rb") as a, open(tools["-j 2"][1], "rb") as b:
-            same = a.read() == b.read()
-        print(f"\n{title}: -j 2 wrote {'the bytes of' if same else 'OTHER BYTES than'} -j 1")
+        reference = "-j 1" if "-j 1" in tools else "today"
+        same = same_output(tools[reference][1], tools["-j 2"][1])
+        print(f"\n{title}: -j 2 wrote {'the bytes of' if same else 'OTHER BYTES than'} {reference}")
         print(f"  {'':<10}{'wall s':>9}{'cpu s':>9}{'peak MiB':>10}")
         for name in tools:
             wall, cpu, peak = med[name]
             print(f"  {name:<10}{wall:>9.3f}{cpu:>9.3f}{peak / MIB if name != 'tjbench' else float('nan'):>10.1f}")
-        t1, t2 = med["-j 1"][0], med["-j 2"][0]
+        t1, t2 = med[reference][0], med["-j 2"][0]
         met = same
         if "half" in goals:
             ok = t2 <= 0.6 * t1
@@ -162,10 +205,19 @@ def main():
             print(f"  goal -j 2 < tjbench: {t2 / med['tjbench'][0]:.2f} x tjbench {'met' if ok else 'MISSED'}")
         if "small" in goals:
             c = med["cjpeg"][0]
-            ok = t2 <= t1 * 1.02
+            before = "today" if "today" in tools else "-j 1"
+            ok = t2 <= med[before][0] * 1.02
             met &= ok
-            print(f"  goal 640 x 480 no slower: -j 2 {t2 / c:.2f} x cjpeg, -j 1 {t1 / c:.2f} x cjpeg "
+            print(f"  goal 640 x 480 no slower: -j 2 {t2 / c:.2f} x cjpeg, {before} {med[before][0] / c:.2f} x cjpeg "
                   f"{'met' if ok else 'MISSED'}")
+        if "large" in goals:
+            ok = t2 < med["today"][0]
+            met &= ok
+            print(f"  goal faster than today: {t2 / med['today'][0]:.2f} x today {'met' if ok else 'MISSED'}")
+        if "many" in goals:
+            ok = t2 <= med["today"][0] * 1.02
+            met &= ok
+            print(f"  goal no slower than today: {t2 / med['today'][0]:.2f} x today {'met' if ok else 'MISSED'}")
         all_met &= met
 
     print("\nserial part s (from T2 = T1 (s + (1 - s) / 2)) and the speed-up it allows on n cores, 1 / (s + (1 - s) / n):")
