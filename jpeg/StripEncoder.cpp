@@ -32,14 +32,18 @@ using entropy::Block;
 using entropy::kMostBlocksInMcu;
 using jpeglib::underLibrary;
 
-// Measured with bench/strips.py on a 2-core machine: a 640 x 480 picture
-// takes about 2 ms on one thread, where starting the helpers and the strips'
-// extra work cost more than they give back; from about a megapixel on, two
-// threads take 0.55 of one. A strip of a quarter megapixel is a few
-// milliseconds of work: enough to make the per-strip work (starting the
-// library's pass, the two extra MCUs, the seam) vanish, small enough to keep
-// the last strips from leaving a thread idle for long.
-// TODO(measure): the figures above are to be confirmed by the benchmark.
+// Measured in instructions (callgrind: the shared 2-core machine's load
+// makes times unreliable), kastelmo-convert on crops of the benchmark's
+// photograph: splitting costs a fixed 3 million instructions or so (the
+// headers' own compression object, a second thread's compressor and its
+// start), then a few per cent of the work (the seams and the joining: 6 % at
+// quality 100 on the 24-megapixel photograph). A 640 x 480 picture is 11
+// million instructions whole: two threads would save about 4 million of its
+// time against that fixed cost, before the start and wake-up of the second
+// thread are waited for. At a megapixel (35.5 million whole, 38.9 in strips)
+// two threads take about 0.58 of one. A strip of a quarter megapixel (48 rows
+// of the 6000-pixel photograph, about 3 ms of work) makes the per-strip work
+// vanish and leaves a thread idle at the end for half a strip on average.
 constexpr StripPlan kMeasuredPlan{std::int64_t{1} << 20, std::int64_t{1} << 18};
 
 // The sink is handed the joined scan in pieces of at least this size.

@@ -44,7 +44,8 @@ struct StripPlan {
   std::int64_t stripPixels;
 };
 
-// The plan encodeJpeg follows (measured with bench/strips.py). With
+// The plan encodeJpeg follows (measured: see its figures in
+// StripEncoder.cpp; bench/strips.sh times the result). With
 // KASTELMO_SMALLEST_STRIPS=1 in the environment, every picture goes in
 // strips of one MCU row: the seams of small pictures can then be tested
 // through the command line.
