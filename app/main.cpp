@@ -1,19 +1,32 @@
 // The window program: start-up and the event loop. It reads no command line,
 // and hands Qt none either: Qt's own options (-reverse, -qwindowtitle …) would
 // change the window. The platform comes from QT_QPA_PLATFORM where one is set.
+// Without a display to open the window on, it says so in one line and ends
+// with status 1 before Qt is started.
 
 #include <QApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 
+#include "app/DisplayCheck.h"
+#include "base/StandardDescriptors.h"
 #include "resources/Version.h"
 #include "ui/AppIcon.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
+  // First of all: a closed 0, 1 or 2 would be the number of the next file
+  // opened (the display connection, a JPEG being written), and messages
+  // printed would go into it.
+  if (!kastelmo::openClosedStandardDescriptors()) return 1;
+  if (const auto missing = kastelmo::missingDisplay()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
   int qtArgc = argc > 0 ? 1 : 0;  // the program's name only
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   // A destination that is a pipe whose reader went away fails the write
@@ -23,7 +36,7 @@ int main(int argc, char* argv[]) {
   QApplication app(qtArgc, qtArgv);
   kastelmo::quitOnTerminationSignals();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  kastelmo::setUpApplication(app, screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
+  kastelmo::setUpApplication(screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
   // Every window's icon, and the desktop entry the desktop matches the windows with.
   QApplication::setWindowIcon(kastelmo::applicationIcon());
   QGuiApplication::setDesktopFileName(QString::fromUtf8(kastelmo::version::kApplicationId));

@@ -4,9 +4,15 @@
 // original toolkit know it by (kind()) and what its message needs (the path,
 // the library's code); the message itself is worded where the program's
 // texts live (core/Texts.h), which is where errors reach the user.
+//
+// An error may also carry a detail: which check refused, with which value,
+// in plain English ("planes is 2, must be 1"). The detail never changes the
+// message; the window does not show it, the command line prints it after
+// the message.
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kastelmo {
 
@@ -22,8 +28,9 @@ enum class ErrorKind {
 
 class Error : public std::runtime_error {
  public:
-  // what() names the kind and the path or code, for logs and debuggers.
-  Error(ErrorKind kind, std::string path, int code = 0);
+  // what() names the kind, the path or code and the detail, for logs and
+  // debuggers.
+  Error(ErrorKind kind, std::string path, int code = 0, std::string detail = {});
 
   ErrorKind errorKind() const noexcept { return kind_; }
   // The class name of the error kind, e.g. "EFOpenError".
@@ -32,11 +39,17 @@ class Error : public std::runtime_error {
   const std::string& path() const noexcept { return path_; }
   // The JPEG library's message code (EJPEG), else 0.
   int code() const noexcept { return code_; }
+  // Why the error was raised, in plain English, or empty.
+  const std::string& detail() const noexcept { return detail_; }
+
+  // The same error about the file |path| (the name the user gave it).
+  Error withPath(std::string path) const { return Error(kind_, std::move(path), code_, detail_); }
 
  private:
   ErrorKind kind_;
   std::string path_;
   int code_;
+  std::string detail_;
 };
 
 // An error about a file: it names the file as the caller gave it.
@@ -44,13 +57,15 @@ template <ErrorKind Kind>
 class FileError : public Error {
  public:
   explicit FileError(const std::string& path) : Error(Kind, path) {}
+  FileError(const std::string& path, std::string detail) : Error(Kind, path, 0, std::move(detail)) {}
 };
 
-// An error that needs nothing but its kind.
+// An error that needs nothing but its kind, and perhaps a detail.
 template <ErrorKind Kind>
 class PlainError : public Error {
  public:
   PlainError() : Error(Kind, {}) {}
+  explicit PlainError(std::string detail) : Error(Kind, {}, 0, std::move(detail)) {}
 };
 
 using EFOpenError = FileError<ErrorKind::FOpen>;

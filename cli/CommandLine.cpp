@@ -4,12 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
-#include <thread>
+#include <stdexcept>
 
+#include "cli/CoreCalls.h"
+#include "cli/Messages.h"
 #include "cli/StandardStreams.h"
-#include "core/BatchRunner.h"
-#include "core/Reduction.h"
 #include "resources/Version.h"
 
 namespace kastelmo::cli {
@@ -96,26 +95,28 @@ std::string reductionWords() {
   return words;
 }
 
-}  // namespace
+// A broken rule of the forms; parseCommandLine reports it as a usage error.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-std::string versionLine() {
-  return std::string(kProgramName) + " (" + version::kProductName + ") " + version::kProductVersion;
-}
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName, message.c_str(), kProgramName);
-  return 2;
-}
-
-std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
+// What the options said, before the form is known.
+struct Given {
   CommandLine line;
-  line.jobs = batch::availableProcessors();
   std::string reduceWord = "none";
   bool info = false;
+  bool noClobber = false;
+  bool update = false;
   bool progress = false;
-  std::vector<std::string> paths;
+  std::string preserve;
+  std::vector<std::string> paths;  // SOURCE... [DEST]
+};
 
-  CLI::App app(kDescription, kProgramName);
+// Declares every option of kastelmo-convert on |app|, each with the place in
+// |given| that takes its value, and how options exclude or need each other.
+void declareOptions(CLI::App& app, Given& given) {
+  CommandLine& line = given.line;
   app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kFooter);
   // An option given again replaces its value, as in GNU programs.
@@ -126,30 +127,25 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
       ->check(CLI::Range(1, 100));
   std::vector<std::string> words;
   for (const auto& choice : kReductions) words.emplace_back(choice.word);
-  app.add_option("-r,--reduce", reduceWord, "colour reduction: " + reductionWords() + " bits (default none)")
+  app.add_option("-r,--reduce", given.reduceWord, "colour reduction: " + reductionWords() + " bits (default none)")
       ->option_text("BITS")
       ->check(CLI::IsMember(words));
   app.add_flag("-g,--grayscale", line.conversion.grayscale,
                "grayscale; reduces to 8 bits after a 1-, 4- or 8-bit source, else to 24");
-  auto* outputDir =
-      app.add_option("-o,--output-dir", line.outputDir, "write each SOURCE's JPEG into DIR, made when missing")
-          ->option_text("DIR");
+  app.add_option("-o,--output-dir", line.outputDir, "write each SOURCE's JPEG into DIR, made when missing")
+      ->option_text("DIR");
   auto* filesFrom =
       app.add_option("--files-from", line.filesFrom, "read the sources from LIST, one per line ('-': standard input)")
           ->option_text("LIST");
   app.add_flag("-0", line.nulSeparated, "LIST's names end with a NUL character (as find -print0 writes them)")
       ->needs(filesFrom);
-  bool noClobber = false;
-  bool update = false;
-  auto* noClobberFlag = app.add_flag("-n,--no-clobber", noClobber, "skip a source whose JPEG exists");
-  app.add_flag("-u,--update", update, "convert only where the JPEG is missing or older than its source")
-      ->excludes(noClobberFlag);
+  auto* noClobber = app.add_flag("-n,--no-clobber", given.noClobber, "skip a source whose JPEG exists");
+  app.add_flag("-u,--update", given.update, "convert only where the JPEG is missing or older than its source")
+      ->excludes(noClobber);
   app.add_flag("-R,--recursive", line.recursive, "also convert the bitmaps in the subfolders of a folder SOURCE");
-  std::string preserve;
-  auto* preserveOption =
-      app.add_option("--preserve", preserve, "give each JPEG its source's ATTR: timestamps (access, modification)")
-          ->option_text("ATTR")
-          ->check(CLI::IsMember({"timestamps"}));
+  app.add_option("--preserve", given.preserve, "give each JPEG its source's ATTR: timestamps (access, modification)")
+      ->option_text("ATTR")
+      ->check(CLI::IsMember({"timestamps"}));
   app.add_flag("-p", line.keepTimestamps, "the same as --preserve=timestamps");
   app.add_option("-j,--jobs", line.jobs,
                  "use N threads: N files at once, the strips of a large picture on the threads with no file left "
@@ -157,83 +153,122 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
       ->option_text("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("--json", line.json, "print one JSON object per source instead of the lines");
-  auto* progressFlag = app.add_flag("--progress,!--no-progress", progress,
-                                    "the progress line on standard error (default: in batch mode on a terminal)");
-  auto* infoFlag = app.add_flag("--info", info, "print each SOURCE's information line, as the window shows it");
-  app.add_option("paths", paths)->group("");  // SOURCE... [DEST], described by the usage lines
+  app.add_flag("--progress,!--no-progress", given.progress,
+               "the progress line on standard error (default: in batch mode on a terminal)");
+  auto* info = app.add_flag("--info", given.info, "print each SOURCE's information line, as the window shows it");
+  for (const auto* name : {"-o", "-q", "-r", "-g", "-n", "-u", "-p", "--preserve", "-j", "--json"}) {
+    info->excludes(name);
+  }
+  app.add_option("paths", given.paths)->group("");  // SOURCE... [DEST], described by the usage lines
   // Last in the help, as GNU programs list them.
   app.set_help_flag("-h,--help", "print this help and exit");
   app.set_version_flag("-V,--version", versionLine(), "print the name and version and exit");
+}
 
-  for (const auto* name : {"-o", "-q", "-r", "-g", "-n", "-u", "-p", "--preserve", "-j", "--json"}) {
-    infoFlag->excludes(name);
-  }
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return writeToStandardOutput(app.help()) ? 0 : 1;
-  } catch (const CLI::CallForVersion&) {
-    return writeToStandardOutput(versionLine() + "\n") ? 0 : 1;
-  } catch (const CLI::ParseError& e) {
-    return usageError(e.what());
-  }
-
-  line.conversion.reduction = *reductionForWord(reduceWord);
+// The settings that follow from the options whatever the form.
+void applyOptions(const CLI::App& app, Given& given) {
+  CommandLine& line = given.line;
+  line.conversion.reduction = *reductionForWord(given.reduceWord);
   // Grayscale follows each source's palette, as the window sets it right after inspecting it.
   line.conversion.coupleReductionToSource = line.conversion.grayscale;
-  if (progressFlag->count() > 0) line.progress = progress;
-  if (preserveOption->count() > 0) line.keepTimestamps = true;
-  if (noClobber) line.whenExists = batch::WhenExists::Skip;
-  if (update) line.whenExists = batch::WhenExists::Update;
+  if (app.count("--progress") > 0) line.progress = given.progress;
+  if (app.count("--preserve") > 0) line.keepTimestamps = true;
+  if (given.noClobber) line.whenExists = batch::WhenExists::Skip;
+  if (given.update) line.whenExists = batch::WhenExists::Update;
+}
 
-  if (info) {
+void checkInfo(const CommandLine& line) {
+  if (line.sources.empty() && !line.filesFrom) throw UsageError("--info needs a SOURCE");
+  const auto readsStdin = std::count(line.sources.begin(), line.sources.end(), "-") + (line.filesFrom == "-" ? 1 : 0);
+  if (readsStdin > 1) throw UsageError("standard input ('-') can be read only once");
+}
+
+void checkIntoFolder(const CommandLine& line) {
+  if (line.outputDir.empty()) throw UsageError("--output-dir needs a folder's name");
+  if (line.outputDir == "-") throw UsageError("--output-dir names a folder; '-' (standard output) takes one file");
+  if (line.sources.empty() && !line.filesFrom) throw UsageError("-o DIR needs a SOURCE or --files-from LIST");
+  if (std::count(line.sources.begin(), line.sources.end(), "-") > 0) {
+    throw UsageError("'-' (standard input) has no name to give its JPEG: write SOURCE DEST");
+  }
+}
+
+void checkBesideSources(const CommandLine& line) {
+  if (line.filesFrom) throw UsageError("--files-from needs -o DIR");
+  if (line.sources.empty()) throw UsageError("-R needs a FOLDER");
+  if (std::count(line.sources.begin(), line.sources.end(), "-") > 0) {
+    throw UsageError("'-' (standard input) has no folder to write its JPEG into: write SOURCE DEST");
+  }
+}
+
+void checkSingle(const std::vector<std::string>& paths, const CommandLine& line) {
+  if (line.filesFrom) throw UsageError("--files-from needs -o DIR");
+  if (paths.size() != 2) {
+    throw UsageError(paths.size() < 2 ? "SOURCE and DEST are needed (or -o DIR for many files)"
+                                      : "one SOURCE and one DEST, or -o DIR for many files");
+  }
+  if (paths[1] == "-" && line.json) throw UsageError("--json and DEST '-' would both write to standard output");
+}
+
+// The form the paths and options ask for, its rules checked. Errors: UsageError.
+CommandLine settleMode(const CLI::App& app, Given given) {
+  CommandLine line = std::move(given.line);
+  std::vector<std::string>& paths = given.paths;
+  if (given.info) {
     line.mode = Mode::Info;
     line.sources = std::move(paths);
-    if (line.sources.empty() && !line.filesFrom) return usageError("--info needs a SOURCE");
-    const auto readsStdin = std::count(line.sources.begin(), line.sources.end(), "-") + (line.filesFrom == "-" ? 1 : 0);
-    if (readsStdin > 1) return usageError("standard input ('-') can be read only once");
+    checkInfo(line);
     return line;
   }
-  if (outputDir->count() > 0) {
+  if (app.count("--output-dir") > 0) {
     line.mode = Mode::Batch;
     line.sources = std::move(paths);
-    if (line.outputDir.empty()) return usageError("--output-dir needs a folder's name");
-    if (line.outputDir == "-") return usageError("--output-dir names a folder; '-' (standard output) takes one file");
-    if (line.sources.empty() && !line.filesFrom) return usageError("-o DIR needs a SOURCE or --files-from LIST");
-    for (const auto& source : line.sources) {
-      if (source == "-") return usageError("'-' (standard input) has no name to give its JPEG: write SOURCE DEST");
-    }
+    checkIntoFolder(line);
     return line;
   }
   // "FILE FOLDER" reads as cp's "copy into FOLDER"; converting the folder's
   // bitmaps beside themselves, replacing their JPEGs, would surprise.
   if (!line.recursive && paths.size() == 2 && !isFolder(paths[0]) && isFolder(paths[1])) {
-    return usageError("'" + paths[1] + "' is a folder: -o '" + paths[1] + "' SOURCE writes the JPEG into it, -R " +
-                      "converts the bitmaps in it too");
+    throw UsageError("'" + paths[1] + "' is a folder: -o '" + paths[1] + "' SOURCE writes the JPEG into it, -R " +
+                     "converts the bitmaps in it too");
   }
   // A folder among the paths, or -R, converts folders: each JPEG beside its bitmap.
   if (line.recursive || std::any_of(paths.begin(), paths.end(), isFolder)) {
     line.mode = Mode::Batch;
     line.sources = std::move(paths);
-    if (line.filesFrom) return usageError("--files-from needs -o DIR");
-    if (line.sources.empty()) return usageError("-R needs a FOLDER");
-    for (const auto& source : line.sources) {
-      if (source == "-")
-        return usageError("'-' (standard input) has no folder to write its JPEG into: write SOURCE DEST");
-    }
+    checkBesideSources(line);
     return line;
   }
   line.mode = Mode::Single;
-  if (line.filesFrom) return usageError("--files-from needs -o DIR");
-  if (paths.size() != 2) {
-    return usageError(paths.size() < 2 ? "SOURCE and DEST are needed (or -o DIR for many files)"
-                                       : "one SOURCE and one DEST, or -o DIR for many files");
-  }
+  checkSingle(paths, line);
   line.sources = {paths[0]};
   line.dest = paths[1];
-  if (line.dest == "-" && line.json) return usageError("--json and DEST '-' would both write to standard output");
   return line;
+}
+
+}  // namespace
+
+std::string versionLine() {
+  return std::string(kProgramName) + " (" + version::kProductName + ") " + version::kProductVersion;
+}
+
+std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
+  Given given;
+  given.line.jobs = batch::availableProcessors();
+  CLI::App app(kDescription, kProgramName);
+  declareOptions(app, given);
+  try {
+    app.parse(argc, argv);
+    applyOptions(app, given);
+    return settleMode(app, std::move(given));
+  } catch (const CLI::CallForHelp&) {
+    return writeToStandardOutput(app.help()) ? 0 : reportStandardOutputFailure();
+  } catch (const CLI::CallForVersion&) {
+    return writeToStandardOutput(versionLine() + "\n") ? 0 : reportStandardOutputFailure();
+  } catch (const CLI::ParseError& e) {
+    return usageError(e.what());
+  } catch (const UsageError& e) {
+    return usageError(e.what());
+  }
 }
 
 }  // namespace kastelmo::cli

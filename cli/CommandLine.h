@@ -14,8 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/BatchJobs.h"
-#include "core/Conversion.h"
+#include "cli/CoreCalls.h"
 
 namespace kastelmo::cli {
 
@@ -37,13 +36,12 @@ struct CommandLine {
   std::optional<bool> progress;  // unset: when standard error is a terminal (batch mode)
 };
 
-// Parses the arguments. Ends in the command line, or in the exit status of a
-// run that parsing finished: 0 after --help or --version (printed on standard
-// output), 2 after a usage error (reported on standard error).
+// Parses the arguments: the options are declared, parsed, then the form they
+// ask for is settled and its rules checked. Ends in the command line, or in
+// the exit status of a run that parsing finished: 0 after --help or --version
+// (printed on standard output; 1 when that fails), 2 after a usage error
+// (reported on standard error).
 std::variant<CommandLine, int> parseCommandLine(int argc, char** argv);
-
-// Reports a usage error the way parseCommandLine does; gives the exit status 2.
-int usageError(const std::string& message);
 
 // The program's name in messages and its version line ("kastelmo-convert (Kastelmo) 1.03").
 inline constexpr const char* kProgramName = "kastelmo-convert";

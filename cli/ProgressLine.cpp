@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "cli/StandardStreams.h"
+#include "cli/Messages.h"
 
 namespace kastelmo::cli {
 
@@ -66,7 +66,7 @@ std::string clock(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const batch::BatchProgress& progress, int fd) : progress_(progress), fd_(fd) {
+ProgressLine::ProgressLine(const batch::BatchProgress& progress) : progress_(progress) {
   ticker_ = std::jthread([this](std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, stop, kRefresh, [] { return false; })) {
@@ -89,7 +89,7 @@ void ProgressLine::finished() {
 
 void ProgressLine::above(const std::function<void()>& write) {
   const std::lock_guard lock(mutex_);
-  if (!finished_) writeAll(fd_, kEraseLine);
+  if (!finished_) writeToStandardError(kEraseLine);
   write();
   if (!finished_) draw();
 }
@@ -98,7 +98,7 @@ void ProgressLine::finish() {
   const std::lock_guard lock(mutex_);
   if (finished_) return;
   finished_ = true;
-  writeAll(fd_, kEraseLine + totalText() + "\n");
+  writeToStandardError(kEraseLine + totalText() + "\n");
 }
 
 std::string ProgressLine::runningText() const {
@@ -108,7 +108,7 @@ std::string ProgressLine::runningText() const {
   text += f.secondsLeft ? clock(*f.secondsLeft) : "-:--";
   text += " left  ";
   // One column is left free: a line that reaches the last one may wrap.
-  const std::size_t columns = columnsOf(fd_) - 1;
+  const std::size_t columns = columnsOf(STDERR_FILENO) - 1;
   const std::size_t used = columnsAtMost(text);
   return used >= columns ? text.substr(0, columns) : text + tailFitting(current_, columns - used);
 }
@@ -123,6 +123,6 @@ std::string ProgressLine::totalText() const {
   return text + ", " + megabytes(static_cast<double>(f.bytesDone)) + " read" + timing;
 }
 
-void ProgressLine::draw() { writeAll(fd_, kEraseLine + runningText()); }
+void ProgressLine::draw() { writeToStandardError(kEraseLine + runningText()); }
 
 }  // namespace kastelmo::cli

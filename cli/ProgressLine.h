@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 
-#include "core/BatchRunner.h"
+#include "cli/CoreCalls.h"
 
 namespace kastelmo::cli {
 
 class ProgressLine {
  public:
-  // The figures of |progress|, which must outlive the line; |fd| the
-  // terminal's file descriptor, whose width bounds the line.
-  ProgressLine(const batch::BatchProgress& progress, int fd);
+  // The figures of |progress|, which must outlive the line. The width of
+  // standard error's terminal bounds the line.
+  explicit ProgressLine(const batch::BatchProgress& progress);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -42,7 +42,6 @@ class ProgressLine {
   void draw();
 
   const batch::BatchProgress& progress_;
-  const int fd_;
 
   mutable std::mutex mutex_;
   std::string current_;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
+#include "cli/Messages.h"
 #include "cli/StandardStreams.h"
-#include "core/Reduction.h"
-#include "core/Texts.h"
 
 namespace kastelmo::cli {
 
@@ -22,7 +22,7 @@ bool showsProgress(const CommandLine& line) {
 
 Report::Report(const CommandLine& line, const std::vector<Job>& jobs, const batch::BatchProgress& progress)
     : line_(line), jobs_(jobs) {
-  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(progress, 2);
+  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(progress);
 }
 
 void Report::started(std::size_t index) {
@@ -39,7 +39,7 @@ void Report::report(std::size_t index, const Outcome& outcome) {
   const bool failed = outcome.status == Outcome::Status::Failed || outcome.status == Outcome::Status::Refused;
   if (failed) {
     anyFailed_ = true;
-    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + failureOf(job, outcome).message + "\n";
+    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + failureOf(job, outcome).text() + "\n";
   }
   const std::string out = lineFor(job, outcome);
   const auto write = [&] {
@@ -72,6 +72,7 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
       const Failure failure = failureOf(job, outcome);
       object["error"] = failure.message;
       object["kind"] = failure.kind;
+      if (!failure.detail.empty()) object["detail"] = failure.detail;
     }
     // A name that is not UTF-8 cannot be told in JSON: its stray bytes become U+FFFD.
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
@@ -84,11 +85,8 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
 
 int Report::finish() {
   if (progress_) progress_->finish();
-  if (outputFailed_) {
-    writeToStandardError(std::string(kProgramName) +
-                         ": standard output: " + texts::errorBoxText(texts::errorMessage(ErrorKind::Write)) + "\n");
-  }
-  return anyFailed_ || outputFailed_ ? 1 : 0;
+  if (outputFailed_) return reportStandardOutputFailure();
+  return anyFailed_ ? 1 : 0;
 }
 
 }  // namespace kastelmo::cli

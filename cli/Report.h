@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/CoreCalls.h"
 #include "cli/ProgressLine.h"
-#include "core/BatchRunner.h"
 
 namespace kastelmo::cli {
 

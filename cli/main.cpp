@@ -5,27 +5,22 @@
 #include <csignal>
 #include <filesystem>
 #include <new>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/StandardDescriptors.h"
 #include "cli/CommandLine.h"
 #include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
+#include "cli/Messages.h"
 #include "cli/Report.h"
 #include "cli/SourceList.h"
 #include "cli/StandardStreams.h"
-#include "core/BatchNaming.h"
-#include "core/BatchRunner.h"
-#include "core/BatchSources.h"
-#include "core/Texts.h"
 
 namespace kastelmo::cli {
 namespace {
-
-void complain(const std::string& message) { writeToStandardError(std::string(kProgramName) + ": " + message + "\n"); }
 
 // The sources on the command line, then those of the list.
 std::vector<std::string> allSources(const CommandLine& line) {
@@ -45,21 +40,18 @@ int printInformation(const std::vector<std::string>& sources) {
   for (const std::string& source : sources) {
     const std::string prefix = named ? source + ": " : "";
     try {
-      std::optional<SpooledStandardInput> input;
-      const std::string& path = source == "-" ? input.emplace().path() : source;
-      const std::string text = prefix + sourceInformation(path) + "\n";
+      const std::string text = prefix + sourceInformation(source == "-" ? Endpoint("-", 0) : Endpoint(source)) + "\n";
       if (!outputFailed) outputFailed = !writeToStandardOutput(text);
     } catch (const Error& e) {
       anyFailed = true;
-      writeToStandardError(prefix + failureOf(e.path().empty() ? e : Error(e.errorKind(), source, e.code())).message +
-                           "\n");
+      writeToStandardError(prefix + failureOf(e.path().empty() ? e : e.withPath(source)).text() + "\n");
     } catch (const std::bad_alloc&) {
       anyFailed = true;
       writeToStandardError(prefix + failureOf(EOutOfResources()).message + "\n");
     }
   }
-  if (outputFailed) complain("standard output: " + texts::errorBoxText(texts::errorMessage(ErrorKind::Write)));
-  return anyFailed || outputFailed ? 1 : 0;
+  if (outputFailed) return reportStandardOutputFailure();
+  return anyFailed ? 1 : 0;
 }
 
 // A folder that could not be read is told as a failed source is.
@@ -104,16 +96,14 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
     }
     batch::BatchProgress progress(jobs);
     Report report(line, jobs, progress);
-    batch::runJobs(jobs, line.jobs, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
-      return runCommandLineJob(jobs[i], settings, false, rows);
-    });
+    batch::runJobs(jobs, line.jobs, report, progress, {},
+                   [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
     return std::max(report.finish(), status);
   }
   batch::BatchProgress progress(jobs);
   Report report(line, jobs, progress);
-  batch::runJobs(jobs, line.jobs, report, progress, {}, [&](std::size_t i, const RowProgress& rows) {
-    return runCommandLineJob(jobs[i], settings, true, rows);
-  });
+  batch::runJobs(jobs, line.jobs, report, progress, {},
+                 [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
   return report.finish();
 }
 
@@ -144,8 +134,11 @@ int run(int argc, char** argv) {
 }  // namespace kastelmo::cli
 
 int main(int argc, char** argv) {
+  // First of all: a closed 0, 1 or 2 would be the number of the next file
+  // opened, a JPEG being written say, and the lines printed would go into it.
+  if (!kastelmo::openClosedStandardDescriptors()) return 1;
   // A closed pipe on standard output is a failed write (exit status 1), not
   // the end of the process: the other conversions still finish.
   std::signal(SIGPIPE, SIG_IGN);
-  return kastelmo::cli::run(argc, argv);
+  return kastelmo::cli::exitStatus(kastelmo::cli::run(argc, argv));
 }

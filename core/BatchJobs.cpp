@@ -134,13 +134,16 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
   }
   try {
     const auto start = std::chrono::steady_clock::now();
-    if (settings.makeFolders) {
+    if (settings.makeFolders && !job.destStream) {
       // A folder that cannot be made shows as the JPEG that cannot be created.
       std::error_code ignored;
       std::filesystem::create_directories(std::filesystem::path(job.dest).parent_path(), ignored);
     }
-    const auto times = settings.keepTimestamps ? timesOf(job.source) : std::nullopt;
-    outcome.bytes = convertBitmapToJpeg(job.source, job.dest, settings.conversion, progress);
+    const bool files = !job.sourceStream && !job.destStream;
+    const auto times = settings.keepTimestamps && files ? timesOf(job.source) : std::nullopt;
+    const Endpoint source = job.sourceStream ? Endpoint(job.source, *job.sourceStream) : Endpoint(job.source);
+    const Endpoint dest = job.destStream ? Endpoint(job.dest, *job.destStream) : Endpoint(job.dest);
+    outcome.bytes = convertBitmapToJpeg(source, dest, settings.conversion, progress);
     if (times) copyTimes(*times, job.dest);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = Outcome::Status::Converted;

@@ -32,6 +32,11 @@ enum class Refusal {
 struct Job {
   std::string source;
   std::string dest;
+  // Set when the source is read from, or the JPEG written to, an open
+  // descriptor (standard input or output) instead of a file; |source| or
+  // |dest| then only names it ("-").
+  std::optional<int> sourceStream;
+  std::optional<int> destStream;
   std::int64_t sourceBytes = 0;  // the source's size when planned (0 when unknown)
   bool skip = false;             // the destination exists and is to be left alone
   Refusal refusal = Refusal::None;
@@ -68,7 +73,7 @@ std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::ve
 // Converts one job (or skips it, or reports its refusal). |progress|, when
 // given, is checked and told as rows are done; a stop gives Cancelled with
 // nothing written. Errors are kept in the outcome, naming the paths as the
-// job does.
+// job does. A stream has no folder to make and no times to give or take.
 Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress = nullptr);
 
 }  // namespace kastelmo::batch

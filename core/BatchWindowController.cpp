@@ -7,10 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "core/Conversion.h"
 #include "core/Texts.h"
-#include "picture/BmpReader.h"
-#include "picture/DepthCategory.h"
-#include "picture/FileSize.h"
 
 namespace kastelmo::batch {
 
@@ -22,8 +20,7 @@ using Check = ListedSource::Check;
 // main window reads it; for a bad file its error's message.
 std::pair<Check, std::string> inspect(const std::string& path) {
   try {
-    const DepthCategory category = depthCategory(readBitmapFile(path));
-    return {Check::Bitmap, texts::sourceInfoLine(category, lookupFileSize(path))};
+    return {Check::Bitmap, sourceInformation(path)};
   } catch (const Error& e) {
     return {Check::Bad, texts::errorMessage(e)};
   } catch (const std::bad_alloc&) {

@@ -1,20 +1,58 @@
 #include "core/Conversion.h"
 
+#include <cstdlib>
 #include <optional>
 
+#include "base/Errors.h"
 #include "base/HelperThreads.h"
 #include "core/BatchRunner.h"
+#include "core/Texts.h"
+#include "jpeg/FdSink.h"
 #include "jpeg/JpegEncoder.h"
+#include "picture/BitmapStream.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
+#include "picture/FileSize.h"
 #include "picture/SetDepth.h"
 
 namespace kastelmo {
 
-std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
+namespace {
+
+// The widest and highest picture the JPEG library takes (JPEG_MAX_DIMENSION).
+// A stream's bitmap beyond it is read no further than its headers: its
+// conversion is refused by its size all the same.
+constexpr std::int32_t kLargestJpegSide = 65500;
+
+// $TMPDIR, or /tmp when it is not set.
+std::string temporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+StreamedBitmap readStream(const Endpoint& source, TemporaryFileKind temporaryFiles) {
+  UniqueFd spool = createNamelessFile(temporaryFolder(), temporaryFiles);
+  if (!spool) throw EFOpenError(source.path);
+  return readBitmapStream(*source.stream, std::move(spool), kLargestJpegSide);
+}
+
+}  // namespace
+
+SourceBitmap readSource(const Endpoint& source, TemporaryFileKind temporaryFiles) {
+  if (!source.stream) return {readBitmapFile(source.path), lookupFileSize(source.path)};
+  StreamedBitmap streamed = readStream(source, temporaryFiles);
+  return {std::move(streamed.picture), static_cast<std::int64_t>(streamed.bytesRead)};
+}
+
+std::string sourceInformation(const Endpoint& source) {
+  const SourceBitmap bitmap = readSource(source);
+  return texts::sourceInfoLine(depthCategory(bitmap.picture), bitmap.bytes);
+}
+
+std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
                                  const RowProgress* progress) {
   if (progress) progress->throwIfStopped();
-  Picture picture = readBitmapFile(source);
+  Picture picture = source.stream ? readStream(source, options.temporaryFiles).picture : readBitmapFile(source.path);
 
   Reduction reduction = options.reduction;
   if (options.grayscale && options.coupleReductionToSource) {
@@ -35,7 +73,12 @@ std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& d
     withHelpers.helpers = &own.emplace(processors, processors - 1);
     progress = &withHelpers;
   }
-  return encodeJpegFile(picture, JpegOptions(options.quality, options.grayscale), dest, progress);
+  const JpegOptions jpeg(options.quality, options.grayscale);
+  if (dest.stream) {
+    FdSink sink(*dest.stream);
+    return encodeJpeg(picture, jpeg, sink, progress);
+  }
+  return encodeJpegFile(picture, jpeg, dest.path, progress, options.temporaryFiles);
 }
 
 }  // namespace kastelmo

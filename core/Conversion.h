@@ -2,13 +2,18 @@
 
 // One conversion: read the source bitmap, set its depth if asked, encode it
 // as JPEG and write the destination. Shared by the window's convert button and
-// the command line, so both write the same bytes.
+// the command line, so both write the same bytes; and the inspection of a
+// source that both show.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/Progress.h"
 #include "core/Reduction.h"
+#include "jpeg/TemporaryFiles.h"
+#include "picture/Picture.h"
 
 namespace kastelmo {
 
@@ -20,15 +25,52 @@ struct ConversionOptions {
   // just read (8-bit for a palette source, else 24-bit), as the window would
   // choose it right after inspecting this source.
   bool coupleReductionToSource = false;
+  // The kind of temporary file the JPEG is written into before it is put in
+  // place, and a source stream copied into (named from the start, as on a
+  // file system without unnamed files).
+  TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed;
 };
 
-// Runs the conversion and returns the bytes written to |dest| (for a FIFO or
-// device, what went into it). Errors: those of reading, setting the depth and
-// writing. With |progress|, a stop asked for ends it between rows with
-// Cancelled (an existing destination left as it was, no temporary file), and
-// the rows done are reported. A large picture is compressed in strips on the
-// threads |progress| lends, or without any lent on every processor.
-std::int64_t convertBitmapToJpeg(const std::string& source, const std::string& dest, const ConversionOptions& options,
+// One end of a conversion: the file at |path|, or with |stream| set that
+// open descriptor (standard input or output), read or written as a stream
+// and left open; |path| then only names it in errors ("-").
+struct Endpoint {
+  Endpoint(std::string path) : path(std::move(path)) {}  // NOLINT(google-explicit-constructor): a path is one
+  Endpoint(std::string name, int stream) : path(std::move(name)), stream(stream) {}
+
+  std::string path;
+  std::optional<int> stream;
+};
+
+// A source's picture and the bytes it takes: the file's size, or what was
+// read of the stream.
+struct SourceBitmap {
+  Picture picture;
+  std::int64_t bytes = 0;
+};
+
+// Reads the bitmap at |source|. A stream is copied, no further than its
+// bitmap reaches, into a temporary file of |temporaryFiles|' kind in $TMPDIR
+// (or /tmp) that has no name, so that none is left however the process ends.
+// Errors: those of reading it; EFOpenError (with the stream's name) when no
+// temporary file can be made.
+SourceBitmap readSource(const Endpoint& source, TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
+
+// The source information line of the bitmap at |source|, as the window
+// shows it after a pick: "24 ビットのビットマップファイルです(70312KB)". Reads
+// the bitmap's layout, no pixels (a stream: its bytes, no further than the
+// bitmap reaches, counted as its size). Errors: those of reading it.
+std::string sourceInformation(const Endpoint& source);
+
+// Runs the conversion and returns the bytes written to |dest| (for a FIFO,
+// device or stream, what went into it); a JPEG for a stream goes to it as it
+// is made, with no file on the way. Errors: those of reading, setting the
+// depth and writing. With |progress|, a stop asked for ends it between rows
+// with Cancelled (an existing destination left as it was, no temporary
+// file), and each row done is reported. A large picture is compressed in
+// strips on the threads |progress| lends, or without any lent on every
+// processor.
+std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
                                  const RowProgress* progress = nullptr);
 
 }  // namespace kastelmo

@@ -2,8 +2,8 @@
 
 // What only the window toolkit can do: run the two file dialogs (the window
 // does, then hands the returned path to the controller) and show the
-// completion box (the controller does, at the end of a conversion). The window
-// implements it with real dialogs; tests with a fake.
+// completion box (the window does, when the controller's state says it is
+// due). The window implements it with real dialogs; tests with a fake.
 
 #include <string>
 

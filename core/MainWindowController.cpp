@@ -99,7 +99,13 @@ void MainWindowController::finishConversion(const ConversionOutcome& outcome) {
     }
   }
   state_.resultLine = texts::resultLine(outcome.writtenBytes, state_.quality);
-  dialogs_.showCompletionBox(texts::kCompletion);
+  // The button stays disabled behind the completion box.
+  state_.completionDue = true;
+}
+
+void MainWindowController::dismissCompletion() {
+  if (!state_.completionDue) throw std::logic_error("no completion box is shown");
+  state_.completionDue = false;
   state_.convertEnabled = true;
 }
 

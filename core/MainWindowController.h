@@ -9,7 +9,8 @@
 // A conversion may run on another thread: beginConversion() locks the window
 // and says what to convert, the caller runs it, and finishConversion() takes
 // its outcome on the window's thread. While it runs, every other handler
-// leaves the state alone.
+// leaves the state alone. A written file marks the completion box as due;
+// the window shows it and then calls dismissCompletion().
 
 #include <cstdint>
 #include <exception>
@@ -17,7 +18,6 @@
 
 #include "base/Progress.h"
 #include "core/Conversion.h"
-#include "core/Dialogs.h"
 #include "core/MainWindowState.h"
 
 namespace kastelmo {
@@ -38,9 +38,6 @@ struct ConversionOutcome {
 
 class MainWindowController {
  public:
-  // |dialogs| shows the completion box; it must outlive the controller.
-  explicit MainWindowController(Dialogs& dialogs) : dialogs_(dialogs) {}
-
   const MainWindowState& state() const noexcept { return state_; }
 
   // Window creation: flags cleared, reduction "なし", quality 100.
@@ -51,19 +48,23 @@ class MainWindowController {
   // The destination dialog closed and remembers |pickedName|: take it with ".jpg" appended.
   void chooseDestination(const std::string& pickedName);
   // The convert button: the whole conversion run on the caller's thread
-  // (beginConversion, the conversion with |progress|, finishConversion).
+  // (beginConversion, the conversion with |progress|, finishConversion), up
+  // to the completion box.
   void convert(const RowProgress* progress = nullptr);
   // The convert button's first step: disables it, marks a conversion as
   // running and returns what to convert. Only while the button is enabled
   // (else std::logic_error).
   ConversionRequest beginConversion();
   // The running conversion ended: without an error it wrote the destination
-  // (the result line from the bytes written, the completion box, the button
-  // enabled again); Cancelled when it was stopped (nothing else changes, the
-  // button is enabled again); any other error is thrown again here (the
-  // button stays disabled until the next pick). Only while a conversion runs
-  // (else std::logic_error).
+  // (the result line from the bytes written, the completion box due, the
+  // button still disabled); Cancelled when it was stopped (nothing else
+  // changes, the button is enabled again); any other error is thrown again
+  // here (the button stays disabled until the next pick). Only while a
+  // conversion runs (else std::logic_error).
   void finishConversion(const ConversionOutcome& outcome);
+  // The completion box was dismissed: the button is enabled again. Only while
+  // the box is due (else std::logic_error).
+  void dismissCompletion();
   // The grayscale box was clicked and is now |checked|.
   void setGrayscale(bool checked);
   // A scroll notification of the quality bar moving to |position| (clamped to 1..100).
@@ -74,7 +75,6 @@ class MainWindowController {
  private:
   void updateConvertEnabled();
 
-  Dialogs& dialogs_;
   MainWindowState state_;
 };
 

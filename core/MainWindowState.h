@@ -33,6 +33,9 @@ struct MainWindowState {
   bool convertEnabled = false;
   // A conversion runs: every control is locked and no other handler changes the state.
   bool converting = false;
+  // A conversion has written its file: the window shows the completion box
+  // over this state, then reports it dismissed (dismissCompletion).
+  bool completionDue = false;
 
   friend bool operator==(const MainWindowState&, const MainWindowState&) = default;
 };

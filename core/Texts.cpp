@@ -133,4 +133,17 @@ std::string batchRefusedTakenText(const std::string& otherSource) {
 
 std::string batchSourceCountText(std::size_t count) { return "(" + std::to_string(count) + " 個のファイル)"; }
 
+std::string noDisplayMessage(const std::vector<std::pair<std::string, std::string>>& tried) {
+  const bool allUnset = std::all_of(tried.begin(), tried.end(), [](const auto& v) { return v.second.empty(); });
+  std::string why;
+  for (const auto& [name, value] : tried) {
+    if (!why.empty()) why += " and ";
+    why += name;
+    if (allUnset) continue;
+    why += value.empty() ? " is unset" : "=" + value + " cannot be reached";
+  }
+  if (allUnset) why += tried.size() > 1 ? " are unset" : " is unset";
+  return "kastelmo: the window needs a graphical display, but " + why + "; kastelmo-convert converts without one";
+}
+
 }  // namespace kastelmo::texts

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Errors.h"
 #include "picture/DepthCategory.h"
@@ -92,6 +94,11 @@ inline constexpr const char* kPreviewHint = "プレビュー";
 inline constexpr const char* kPreviewWindowTitle = "プレビュー";
 // The preview caption for a picture: " (640x480)".
 std::string previewCaption(std::int32_t width, std::int32_t height);
+
+// The file dialogs' list, the same under every locale: the type of a folder
+// and of the file system's root (a file's type is its kind's Japanese name).
+inline constexpr const char* kFileTypeFolder = "ファイル フォルダ";
+inline constexpr const char* kFileTypeDrive = "ドライブ";
 
 // The about box: "Kastelmo のバージョン情報", "Kastelmo  (version 1.03)", the
 // notice, and the web address after "URL:".
@@ -179,5 +186,14 @@ std::string batchConvertedText(std::int64_t writtenBytes);
 std::string batchRefusedTakenText(const std::string& otherSource);
 // "(3 個のファイル)".
 std::string batchSourceCountText(std::size_t count);
+
+// The window program started without a graphical display: its one line on
+// standard error. In English, as the command line's usage messages are: it
+// goes to a terminal, often one that has no Japanese font (a text console, a
+// remote shell). |tried|: each variable the window looked at and its value,
+// empty when unset; "kastelmo: the window needs a graphical display, but
+// DISPLAY=:9 cannot be reached and WAYLAND_DISPLAY is unset; kastelmo-convert
+// converts without one".
+std::string noDisplayMessage(const std::vector<std::pair<std::string, std::string>>& tried);
 
 }  // namespace kastelmo::texts

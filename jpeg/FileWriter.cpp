@@ -4,15 +4,10 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <mutex>
 
 #include "base/Errors.h"
 
@@ -26,36 +21,6 @@ std::string folderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string randomSuffix() {
-  unsigned char bytes[8];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < sizeof bytes) {
-    // No random source: the clock and the process id still vary, and a name
-    // that is taken is simply tried again.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
-                                   (static_cast<unsigned long long>(now.tv_sec) << 20) ^
-                                   (static_cast<unsigned long long>(getpid()) << 40);
-    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
 }
 
 // While alive, SIGXFSZ is blocked for this thread, so a write beyond the file
@@ -84,167 +49,26 @@ class FileSizeSignalBlock {
   sigset_t old_{};
 };
 
-// The named temporary files that exist right now, so that SIGTERM and SIGINT
-// can remove them before the process ends. Each writer takes a slot of its
-// own; the handler reads only the slots in use. Names are stored in the slots
-// themselves: the handler touches no memory that a writer may free.
-struct NameSlot {
-  std::atomic<int> state{0};  // kFree, kFilling or kInUse
-  char name[PATH_MAX];
-};
-enum : int { kFree = 0, kFilling = 1, kInUse = 2 };
-constexpr int kNameSlots = 64;
-NameSlot nameSlots[kNameSlots];
-
-extern "C" void removeTemporariesAndEnd(int signal) {
-  const int savedErrno = errno;
-  for (NameSlot& slot : nameSlots)
-    if (slot.state.load() == kInUse) ::unlink(slot.name);
-  // SA_RESETHAND put back the default action: raised again, the signal ends
-  // the process as it would have without this handler, once the handler returns.
-  ::raise(signal);
-  errno = savedErrno;
-}
-
-// Installs the handler for SIGTERM and SIGINT, for each only where the
-// process left the default action (a handler of the program's own, or an
-// ignored signal, stays as it is).
-void removeTemporariesOnSignals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const int signal : {SIGTERM, SIGINT}) {
-      struct sigaction old {};
-      if (::sigaction(signal, nullptr, &old) != 0) continue;
-      if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-      struct sigaction remove {};
-      remove.sa_handler = removeTemporariesAndEnd;
-      sigemptyset(&remove.sa_mask);
-      remove.sa_flags = SA_RESETHAND;
-      ::sigaction(signal, &remove, nullptr);
-    }
-  });
-}
-
-// Puts |name| where the signal handler finds it; returns the slot, or -1 when
-// none is free or the name does not fit (the file is then only removed by
-// the writer itself).
-int rememberName(const std::string& name) {
-  if (name.size() >= PATH_MAX) return -1;
-  removeTemporariesOnSignals();
-  for (int i = 0; i < kNameSlots; ++i) {
-    int expected = kFree;
-    if (!nameSlots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(nameSlots[i].name, name.c_str(), name.size() + 1);
-    nameSlots[i].state.store(kInUse);
-    return i;
-  }
-  return -1;
-}
-
-void forgetName(int slot) {
-  if (slot >= 0) nameSlots[slot].state.store(kFree);
-}
-
-bool namedOnly = false;
-
-// A name for a temporary file in |folder| that is not taken yet.
-std::string temporaryName(const std::string& folder) { return folder + "/.kastelmo-" + randomSuffix() + ".tmp"; }
-
 }  // namespace
 
-namespace testing_only {
-void useNamedTemporaryFiles(bool named) { namedOnly = named; }
-}  // namespace testing_only
+// What the writer writes into; whatever has a name and was not put in place
+// is removed when this goes.
+struct FileWriter::Output {
+  explicit Output(Target target) : target(target) {}
 
-// The temporary file: removed again unless it was renamed into place.
-// Where the bytes go: a temporary file that is renamed over the destination
-// at commit, or the destination itself when it is a FIFO or a character
-// device. The temporary file is unnamed where the file system allows it (it
-// vanishes with the process, however that ends) and gets a name only at
-// commit; elsewhere it is named from the start and removed again on SIGTERM
-// and SIGINT. Whatever has a name and was not renamed into place is removed
-// when this goes.
-struct FileWriter::Temporary {
   FileSizeSignalBlock noSignal;
-  int fd = -1;
-  bool direct = false;  // writing into the destination itself
-  std::string name;     // the temporary file's name, once it has one
-  int slot = -1;        // where the signal handler finds |name|
-
-  // Creates a new file in |folder|: unnamed, or where the file system cannot
-  // do that, under a name that did not exist before (O_EXCL) and is not
-  // reached through a link (O_NOFOLLOW). Returns false when none can be made.
-  bool create(const std::string& folder, mode_t mode) {
-    if (!namedOnly) {
-      fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-      if (fd >= 0) return true;
-      // Other errors (no such folder, no right to write in it) are the
-      // folder's: a named file would fail the same way.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      nameFile(temporaryName(folder));
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0) return true;
-      const int error = errno;
-      unnameFile();
-      if (error != EEXIST && error != EINTR) return false;
-    }
-    return false;
-  }
-
-  // Gives the unnamed file a name in |folder| (a named one keeps its own).
-  // Linking by the descriptor itself may need privileges; the process's own
-  // view of it in /proc does not. Returns false when neither works.
-  bool link(const std::string& folder) {
-    if (!name.empty()) return true;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      nameFile(temporaryName(folder));
-      if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-      if (errno != EEXIST && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;
-      }
-      const int error = errno;
-      unnameFile();
-      if (error != EEXIST) return false;
-    }
-    return false;
-  }
-
-  ~Temporary() {
-    if (fd >= 0) ::close(fd);
-    if (!name.empty()) ::unlink(name.c_str());
-    forgetName(slot);
-  }
-
-  // Closes the file; false when the close reports an error (a delayed write
-  // failure on some file systems).
-  bool close() {
-    const int closing = fd;
-    fd = -1;
-    return ::close(closing) == 0;
-  }
-
-  // The file is now called |newName|, or (unnameFile) called nothing that
-  // must be removed.
-  void nameFile(std::string newName) {
-    name = std::move(newName);
-    slot = rememberName(name);
-  }
-  void unnameFile() {
-    name.clear();
-    forgetName(slot);
-    slot = -1;
-  }
+  Target target;
+  UniqueFd fd;
+  TemporaryName name;  // NamedFile: the temporary file's name
 };
 
-FileWriter::FileWriter(std::string path) : path_(std::move(path)) {}
+FileWriter::FileWriter(std::string path, TemporaryFileKind temporaryFiles)
+    : path_(std::move(path)), temporaryFiles_(temporaryFiles) {}
 
 FileWriter::~FileWriter() = default;
 
 void FileWriter::begin() {
-  if (temp_) return;
+  if (out_) return;
   // A path ending in '/' names a folder, never a file to create.
   if (path_.empty() || path_.back() == '/') throw EFCreateError(path_);
 
@@ -267,7 +91,7 @@ void FileWriter::begin() {
   struct stat existing {};
   if (::lstat(path_.c_str(), &existing) == 0) {
     if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
-      openDirect();
+      openInPlace();
       return;
     }
     if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) throw EFCreateError(path_);
@@ -285,35 +109,39 @@ void FileWriter::begin() {
     throw EFCreateError(path_);
   }
 
-  auto temp = std::make_unique<Temporary>();
+  // SIGXFSZ is blocked before the file exists.
+  auto out = std::make_unique<Output>(Target::UnnamedFile);
   // A replacing file starts private and gets the old bits before any byte is
   // written; a new one is created with 0666 and the umask applies.
-  if (!temp->create(folder, keepMode ? 0600 : 0666)) throw EFCreateError(path_);
+  TemporaryFile file = createTemporaryFile(folder, keepMode ? 0600 : 0666, temporaryFiles_);
+  if (!file.fd) throw EFCreateError(path_);
+  out->target = file.name.empty() ? Target::UnnamedFile : Target::NamedFile;
+  out->fd = std::move(file.fd);
+  out->name = std::move(file.name);
   if (keepMode) {
     // Root replacing another user's file gives the new one the same owner
     // and group (before the bits: a change of owner clears set-id bits).
-    if (::geteuid() == 0) ::fchown(temp->fd, existing.st_uid, existing.st_gid);
-    ::fchmod(temp->fd, mode);  // where bits cannot be set, the file stays private
+    if (::geteuid() == 0) ::fchown(out->fd.get(), existing.st_uid, existing.st_gid);
+    ::fchmod(out->fd.get(), mode);  // where bits cannot be set, the file stays private
   }
-  temp_ = std::move(temp);
+  out_ = std::move(out);
 }
 
 // Opens the FIFO or device at the destination for writing, as it is. A FIFO
 // without a reader is not waited on: the open fails at once.
-void FileWriter::openDirect() {
-  auto temp = std::make_unique<Temporary>();
-  temp->direct = true;
-  temp->fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (temp->fd < 0) throw EFCreateError(path_);
-  const int flags = ::fcntl(temp->fd, F_GETFL);
-  if (flags < 0 || ::fcntl(temp->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw EFCreateError(path_);
-  temp_ = std::move(temp);
+void FileWriter::openInPlace() {
+  auto out = std::make_unique<Output>(Target::InPlace);
+  out->fd.reset(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!out->fd) throw EFCreateError(path_);
+  const int flags = ::fcntl(out->fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(out->fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw EFCreateError(path_);
+  out_ = std::move(out);
 }
 
 void FileWriter::write(const std::uint8_t* data, std::size_t size) {
   begin();
   while (size > 0) {
-    const ssize_t written = ::write(temp_->fd, data, size);
+    const ssize_t written = ::write(out_->fd.get(), data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       throw EWriteError();
@@ -326,15 +154,41 @@ void FileWriter::write(const std::uint8_t* data, std::size_t size) {
 
 void FileWriter::commit() {
   begin();
-  if (temp_->direct) {
-    if (!temp_->close()) throw EWriteError();
-    temp_.reset();
-    return;
+  if (out_->target == Target::InPlace) {
+    if (!out_->fd.close()) throw EWriteError();
+  } else {
+    putInPlace(*out_);
   }
-  if (replaces_ && ::fsync(temp_->fd) != 0) throw EWriteError();
-  if (!temp_->link(folderOf(path_))) throw EFCreateError(path_);
-  if (!temp_->close()) throw EWriteError();
-  if (::rename(temp_->name.c_str(), path_.c_str()) != 0) {
+  out_.reset();
+}
+
+// Gives the complete temporary file the destination's name.
+void FileWriter::putInPlace(Output& out) {
+  if (replaces_ && ::fsync(out.fd.get()) != 0) throw EWriteError();
+  if (out.target == Target::UnnamedFile) {
+    if (!replaces_) {
+      // Nothing was at the destination: the file is linked straight to its
+      // name, and has no other name on the way.
+      struct stat linked {};
+      if (linkUnnamedFile(out.fd.get(), path_)) {
+        const bool known = ::fstat(out.fd.get(), &linked) == 0;
+        if (out.fd.close()) return;
+        // The close reported a failed write: the file just linked goes,
+        // unless another has taken its place meanwhile.
+        struct stat now {};
+        if (known && ::lstat(path_.c_str(), &now) == 0 && now.st_dev == linked.st_dev && now.st_ino == linked.st_ino) {
+          ::unlink(path_.c_str());
+        }
+        throw EWriteError();
+      }
+      // A file came to the destination meanwhile: it is replaced as any.
+      if (errno != EEXIST) throw EFCreateError(path_);
+    }
+    out.name = linkUnnamedFileTemporarily(out.fd.get(), folderOf(path_));
+    if (out.name.empty()) throw EFCreateError(path_);
+  }
+  if (!out.fd.close()) throw EWriteError();
+  if (::rename(out.name.path().c_str(), path_.c_str()) != 0) {
     // The entry cannot be replaced (it became a folder, or the folder's
     // sticky bit protects another user's file): the file cannot be created.
     if (errno == EISDIR || errno == EACCES || errno == EPERM || errno == ENOTDIR || errno == ENAMETOOLONG) {
@@ -342,8 +196,7 @@ void FileWriter::commit() {
     }
     throw EWriteError();
   }
-  temp_->unnameFile();  // it has its final name: nothing to remove
-  temp_.reset();
+  out.name.forget();  // it has its final name: nothing to remove
 }
 
 }  // namespace kastelmo

@@ -1,18 +1,19 @@
 #pragma once
 
 // Writing a whole file safely, as its bytes come: into a new temporary file
-// in the same folder (unnamed where the file system allows, so that nothing
-// is left behind even when the process is killed; elsewhere created
-// exclusively, never through a link, and removed again on SIGTERM and
-// SIGINT), every write checked, synced when it replaces an existing file,
-// then named and renamed over the destination. The file gets the permission
-// bits of the regular file it replaces (and, written by root, its owner and
-// group), or 0666 less the umask. A symbolic link at the destination is
-// replaced by the new file; the file it pointed to is left alone. A FIFO or a
-// character device at the destination is written into as it is, never
-// replaced. A writer destroyed before commit() removes its temporary file: a
-// failure anywhere leaves an existing file untouched and no partial file
-// behind.
+// in the same folder (jpeg/TemporaryFiles.h: unnamed where the file system
+// allows, so that nothing is left behind even when the process is killed;
+// elsewhere named and removed again on SIGTERM, SIGINT and SIGHUP), every
+// write checked, synced when it replaces an existing file, then put in place:
+// an unnamed file where nothing is at the destination is linked straight to
+// its name; otherwise the file is given a temporary name and renamed over
+// the destination. The file gets the permission bits of the regular file it
+// replaces (and, written by root, its owner and group), or 0666 less the
+// umask. A symbolic link at the destination is replaced by the new file; the
+// file it pointed to is left alone. A FIFO or a character device at the
+// destination is written into as it is, never replaced. A writer destroyed
+// before commit() removes its temporary file: a failure anywhere leaves an
+// existing file untouched and no partial file behind.
 //
 // While a file is being written, SIGXFSZ is blocked for the thread, so that
 // a write beyond the file size limit fails (EWriteError) instead of ending
@@ -24,13 +25,15 @@
 #include <string>
 
 #include "jpeg/ByteSink.h"
+#include "jpeg/TemporaryFiles.h"
 
 namespace kastelmo {
 
 class FileWriter final : public ByteSink {
  public:
-  // Nothing is created before begin() or the first write.
-  explicit FileWriter(std::string path);
+  // Nothing is created before begin() or the first write. |temporaryFiles|
+  // says what kind of temporary file to write into.
+  explicit FileWriter(std::string path, TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
   ~FileWriter() override;
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -48,26 +51,28 @@ class FileWriter final : public ByteSink {
   void write(const std::uint8_t* data, std::size_t size) override;
 
   // Puts the file in place: created if nothing was written (a file of length
-  // 0), synced when it replaces a file, renamed over the destination.
+  // 0), synced when it replaces a file, linked or renamed to the destination.
   // Errors: those of begin(); EWriteError when the sync, the close or the
   // rename fails; EFCreateError when the destination cannot be replaced.
   // A FIFO or device is only closed.
   void commit();
 
  private:
-  struct Temporary;
+  // Where the bytes go, once begun.
+  enum class Target {
+    UnnamedFile,  // a temporary file with no name yet
+    NamedFile,    // a temporary file under a registered name of its own
+    InPlace,      // the FIFO or character device at the destination itself
+  };
+  struct Output;
 
-  void openDirect();
+  void openInPlace();
+  void putInPlace(Output& out);
 
   std::string path_;
+  TemporaryFileKind temporaryFiles_;
   bool replaces_ = false;
-  std::unique_ptr<Temporary> temp_;
+  std::unique_ptr<Output> out_;
 };
-
-// For the tests: with true, every writer uses a named temporary file from
-// the start, as on a file system without unnamed files.
-namespace testing_only {
-void useNamedTemporaryFiles(bool named);
-}  // namespace testing_only
 
 }  // namespace kastelmo

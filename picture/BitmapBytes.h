@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/UniqueFd.h"
+
 namespace kastelmo {
 
 class BitmapBytes {
@@ -28,10 +30,23 @@ class BitmapBytes {
 // Opens the regular file at |path|, without waiting (a FIFO is refused, not
 // waited on). A file whose size the system gives as 0 is read to its end at
 // once and held in memory (a real empty file gives no bytes, a generated one
-// such as /proc/self/status its content). Errors: EFOpenError (missing, no
-// access, not a regular file); for a file of size 0, EReadError when a read
-// fails and EOutOfResources when it holds more than 64 MiB.
+// such as /proc/self/status its content, one still being written what it has
+// so far), in at most 64 MiB. Errors: EFOpenError
+// (missing, no access, not a regular file; a file of size 0 that holds more
+// than 64 MiB, with a detail); for a file of size 0, EReadError when a read
+// fails.
 std::shared_ptr<const BitmapBytes> openBitmapFile(const std::string& path);
+
+// The same for the file open at |fd|, taken over: closed when the last
+// reader lets go of its bytes, or at once on an error. |name| names it in
+// EFOpenError.
+std::shared_ptr<const BitmapBytes> openBitmapDescriptor(UniqueFd fd, const std::string& name);
+
+// The bytes of the open file |fd| from where it stands to its end, read into
+// memory once (a file whose size the system gives as 0, a pipe), in at most
+// 64 MiB. Errors: EReadError when a read fails; EFOpenError naming |path|,
+// with a detail, when there are more than 64 MiB.
+std::shared_ptr<const BitmapBytes> readBitmapBytes(int fd, const std::string& path);
 
 // A copy of |size| bytes at |data|.
 std::shared_ptr<const BitmapBytes> bitmapBytesInMemory(const std::uint8_t* data, std::size_t size);

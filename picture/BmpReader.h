@@ -6,7 +6,10 @@
 //
 // Every input ends in a layout or in one of the errors of base/Errors.h:
 // EFOpenError (cannot open), EReadError (ends too early, read failure),
-// EInvalidGraphic (not a bitmap this program takes).
+// EInvalidGraphic (not a bitmap this program takes). The headers are read
+// and checked in the order the file holds them, and the first part at fault
+// decides; its error's detail names the check and the value ("planes is 2,
+// must be 1", "the file ends after 30 bytes, inside the info header ...").
 
 #include <cstddef>
 #include <cstdint>

@@ -16,8 +16,9 @@ namespace {
 // Pixels are matched in blocks of a fixed count, channel by channel, with the
 // same arithmetic for every pixel and no lookups, so that it runs as vector
 // code: the compiler's (plain C++, any processor) or the AVX2 code below (16
-// pixels a step), chosen once by what the processor has. Both follow these
-// rules; the tests hold each of them to the brute-force rule.
+// pixels a step), chosen once by what the processor has unless the plain
+// C++ is asked for. Both follow these rules; the tests hold each of them to
+// the brute-force rule.
 constexpr std::size_t kBlock = 64;
 
 // One block's channels, each in an array of its own: the form vector code reads.
@@ -246,32 +247,19 @@ void matchInBlocks(Block block, const TwoColours& colours, const std::uint8_t* b
 
 }  // namespace
 
-ColorMatcher::ColorMatcher(Kind kind, std::vector<RgbQuad> table)
-    : kind_(kind), table_(std::move(table)), avx2_(haveAvx2()) {}
+ColorMatcher::ColorMatcher(Kind kind, std::vector<RgbQuad> table, MatchCode code)
+    : kind_(kind), table_(std::move(table)), avx2_(code == MatchCode::Fastest && haveAvx2()) {}
 
-ColorMatcher ColorMatcher::standard16() {
-  return ColorMatcher(Kind::Standard16, {standard16Colors().begin(), standard16Colors().end()});
+ColorMatcher ColorMatcher::standard16(MatchCode code) {
+  return ColorMatcher(Kind::Standard16, {standard16Colors().begin(), standard16Colors().end()}, code);
 }
 
-ColorMatcher ColorMatcher::halftone() {
-  return ColorMatcher(Kind::Halftone, {halftonePalette().begin(), halftonePalette().end()});
+ColorMatcher ColorMatcher::halftone(MatchCode code) {
+  return ColorMatcher(Kind::Halftone, {halftonePalette().begin(), halftonePalette().end()}, code);
 }
 
-ColorMatcher ColorMatcher::twoColours(const RgbQuad& first, const RgbQuad& second) {
-  return ColorMatcher(Kind::Two, {first, second});
-}
-
-ColorMatcher ColorMatcher::portable() const {
-  ColorMatcher copy = *this;
-  copy.avx2_ = false;
-  return copy;
-}
-
-std::uint8_t ColorMatcher::nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-  const std::uint8_t bgr[3] = {blue, green, red};
-  std::uint8_t index;
-  matchRow(bgr, 1, &index);
-  return index;
+ColorMatcher ColorMatcher::twoColours(const RgbQuad& first, const RgbQuad& second, MatchCode code) {
+  return ColorMatcher(Kind::Two, {first, second}, code);
 }
 
 void ColorMatcher::matchRow(const std::uint8_t* bgr, std::size_t count, std::uint8_t* indices) const {

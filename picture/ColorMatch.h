@@ -2,8 +2,8 @@
 
 // Fast exact colour matching onto the colour tables of a reduction: the
 // nearest entry by squared Euclidean distance in red, green and blue, a tie
-// going to the lowest index. Every answer equals nearestEntryBruteForce
-// (picture/Palette.h) on the same table.
+// going to the lowest index: every answer equals that of comparing the colour
+// with each entry in turn (the tests hold it to that, over millions of colours).
 //
 // The two fixed tables are matched through their structure instead of entry
 // by entry, in the same few steps for every colour:
@@ -30,22 +30,21 @@
 
 namespace kastelmo {
 
+// The code a matcher runs: the fastest the processor has (the AVX2 code
+// where it has AVX2), or the plain C++ code whatever the processor. Both give
+// the same answers.
+enum class MatchCode : std::uint8_t { Fastest, PlainCpp };
+
 class ColorMatcher {
  public:
   // Matching onto standard16Colors() (4-bit) or halftonePalette() (8-bit).
-  static ColorMatcher standard16();
-  static ColorMatcher halftone();
+  static ColorMatcher standard16(MatchCode code = MatchCode::Fastest);
+  static ColorMatcher halftone(MatchCode code = MatchCode::Fastest);
   // Matching onto any two colours (1-bit).
-  static ColorMatcher twoColours(const RgbQuad& first, const RgbQuad& second);
+  static ColorMatcher twoColours(const RgbQuad& first, const RgbQuad& second, MatchCode code = MatchCode::Fastest);
 
   // The table matched onto.
   const std::vector<RgbQuad>& table() const noexcept { return table_; }
-
-  // The same matcher, kept to the plain C++ code (for tests on processors
-  // that would take the AVX2 code).
-  ColorMatcher portable() const;
-
-  std::uint8_t nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
 
   // Matches |count| pixels given as blue, green, red bytes; writes one index
   // per pixel.
@@ -53,7 +52,7 @@ class ColorMatcher {
 
  private:
   enum class Kind { Standard16, Halftone, Two };
-  ColorMatcher(Kind kind, std::vector<RgbQuad> table);
+  ColorMatcher(Kind kind, std::vector<RgbQuad> table, MatchCode code);
 
   Kind kind_;
   std::vector<RgbQuad> table_;

@@ -22,9 +22,9 @@ enum class DepthCategory {
 // Classifies a picture; it has no side effects.
 DepthCategory depthCategory(const Picture& picture);
 
-// True for the palette categories (1, 4 and 8 bits), false for 15 to 32 bits,
-// and no value for device-dependent and custom pictures, which leave the
-// remembered palette flag as it was.
+// What a source of |category| does to the remembered palette flag: Set for
+// the palette categories (1, 4 and 8 bits), Clear for 15 to 32 bits, Keep for
+// device-dependent and custom pictures, which leave it as it was.
 enum class PaletteFlag { Set, Clear, Keep };
 PaletteFlag paletteFlagFor(DepthCategory category);
 

@@ -1,11 +1,9 @@
 #pragma once
 
-// The fixed colour tables of the colour reduction and the colour matching
-// onto a table.
+// The fixed colour tables of the colour reduction.
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "picture/BitmapHeader.h"
 
@@ -18,11 +16,5 @@ const std::array<RgbQuad, 16>& standard16Colors();
 // 6x6x6 cube (levels 0, 51, 102, 153, 204, 255; entry 16 + 36r + 6g + b),
 // 232-255 the grays 8 + 10k.
 const std::array<RgbQuad, 256>& halftonePalette();
-
-// Nearest entry of |table| by squared Euclidean distance in red, green and
-// blue; on a tie the lowest index. The brute-force rule that every faster
-// matcher must equal.
-int nearestEntryBruteForce(const std::vector<RgbQuad>& table, std::uint8_t red, std::uint8_t green,
-                           std::uint8_t blue);
 
 }  // namespace kastelmo

@@ -17,7 +17,7 @@ std::unique_ptr<RowReader> Picture::fileRows() const { return std::make_unique<R
 std::unique_ptr<RowSource> Picture::rows() const {
   try {
     std::unique_ptr<RowSource> rows = fileRows();
-    for (const RowFormat& format : conversions_) rows = std::make_unique<DepthConverter>(std::move(rows), format);
+    if (conversion_) rows = std::make_unique<DepthConverter>(std::move(rows), *conversion_);
     return rows;
   } catch (const std::bad_alloc&) {
     throw EOutOfResources();

@@ -4,13 +4,13 @@
 // bitmap's bytes its rows are read from when they are used, a few at a time.
 // No picture holds its pixels: memory does not grow with its size.
 //
-// Setting the depth (SetDepth.h) adds a conversion that each row goes through
-// as it is read. Copies are cheap and independent: they share the bytes
-// (which never change) and each has its own list of conversions.
+// Setting the depth (SetDepth.h) gives it a conversion that each row goes
+// through as it is read. Copies are cheap and independent: they share the
+// bytes (which never change) and each has its own conversion.
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "picture/BitmapBytes.h"
 #include "picture/BitmapHeader.h"
@@ -34,8 +34,8 @@ class Picture {
   const BitmapLayout& layout() const noexcept { return layout_; }
 
   // The rows' format and size: the file's, or after setting the depth the
-  // last conversion's.
-  const RowFormat& format() const noexcept { return conversions_.empty() ? layout_.rows : conversions_.back(); }
+  // conversion's.
+  const RowFormat& format() const noexcept { return conversion_ ? *conversion_ : layout_.rows; }
 
   std::int32_t width() const noexcept { return layout_.rows.width; }
   std::int32_t height() const noexcept { return layout_.rows.height; }
@@ -47,18 +47,20 @@ class Picture {
   // any conversion; any row, or columns of it, on demand.
   std::unique_ptr<RowReader> fileRows() const;
 
-  // The rows with every conversion applied, in format().
+  // The rows with the conversion applied, in format().
   // Errors: EOutOfResources when memory for a few rows cannot be had.
   std::unique_ptr<RowSource> rows() const;
 
-  // Adds a conversion of every row into |format| (of this picture's size),
-  // one setDepth makes.
-  void addConversion(RowFormat format) { conversions_.push_back(std::move(format)); }
+  // Whether the depth was set: the rows go through a conversion.
+  bool isConverted() const noexcept { return conversion_.has_value(); }
+  // Converts every row of the file into |format| (of this picture's size),
+  // one setDepth makes; only once.
+  void setConversion(RowFormat format) { conversion_ = std::move(format); }
 
  private:
   std::shared_ptr<const BitmapBytes> bytes_;
   BitmapLayout layout_;
-  std::vector<RowFormat> conversions_;
+  std::optional<RowFormat> conversion_;
 };
 
 }  // namespace kastelmo

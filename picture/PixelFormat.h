@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "picture/BitmapHeader.h"
@@ -60,11 +61,28 @@ constexpr PixelFormatTraits traitsOf(PixelFormat format) {
   return {0, ColourBytes::Other};
 }
 
-// The format of a bitmap's pixel rows from its header fields, or nothing for
-// a combination this program refuses. Run-length data are decoded into
-// Decoded32 rows. The bit count and compression must be those of the file;
-// |masks| count only with bit fields.
-std::optional<PixelFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t compression, const ColorMasks& masks);
+// How a file holds its pixels: as stored rows, in the format they are read
+// in, or as 8- or 4-bit run-length data, which are decoded into Decoded32 rows.
+enum class PixelStorage : std::uint8_t { Rows, RunLength8, RunLength4 };
+
+// A bitmap file's pixel format: how its pixels are stored and the format of
+// the rows they are read as.
+struct StoredFormat {
+  PixelStorage storage = PixelStorage::Rows;
+  PixelFormat rows = PixelFormat::Decoded32;
+  friend bool operator==(const StoredFormat&, const StoredFormat&) = default;
+};
+
+// The format of a bitmap's pixels from its header fields, or nothing for a
+// combination this program refuses. The bit count and compression must be
+// those of the file; |masks| count only with bit fields. Nothing after this
+// table needs the compression field: run-length data are a storage of their own.
+std::optional<StoredFormat> pixelFormatFor(std::uint16_t bitCount, std::uint32_t compression, const ColorMasks& masks);
+
+// Why pixelFormatFor gives nothing for |bitCount| and |compression|, in plain
+// English ("bit count 7 is not 1, 4, 8, 16, 24 or 32"); empty when it gives
+// a format (the masks never decide that).
+std::string pixelFormatRefusal(std::uint16_t bitCount, std::uint32_t compression);
 
 // Padded size in bytes of one stored row of |width| pixels at |bitCount|
 // bits. Returns 0 on overflow of 64 bits (which no real width reaches).

@@ -44,8 +44,7 @@ class RowExpander {
   Channel red_, green_, blue_;
 };
 
-// 5- and 6-bit channel values widened to 8 bits by bit replication.
+// A 5-bit channel value widened to 8 bits by bit replication.
 constexpr std::uint8_t widen5(std::uint32_t v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
-constexpr std::uint8_t widen6(std::uint32_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
 }  // namespace kastelmo

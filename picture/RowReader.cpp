@@ -14,10 +14,6 @@ RowReader::RowReader(std::shared_ptr<const BitmapBytes> bytes, const BitmapLayou
   if (layout_.runLength()) runLength_.emplace(bytes_, layout_);
 }
 
-std::size_t RowReader::heldBytes() const {
-  return strip_.capacity() + (zeros_ ? rowSize_ : 0) + span_.capacity() + (runLength_ ? runLength_->heldBytes() : 0);
-}
-
 const std::uint8_t* RowReader::row(std::int32_t y) {
   try {
     return runLength_ ? decodedRow(y) : storedRow(y);
@@ -63,11 +59,19 @@ void RowReader::loadStrip(std::uint64_t storage) {
 }
 
 const std::uint8_t* RowReader::decodedRow(std::int32_t y) {
-  if (!runLength_->hasPixels(y)) return zeroRow();
   if (strip_.empty()) strip_.resize(static_cast<std::size_t>(rowSize_));
-  runLength_->decodeRow(y, strip_.data());
-  return strip_.data();
+  return runLength_->decodeRow(y, strip_.data()) ? strip_.data() : zeroRow();
 }
+
+bool RowReader::prepare(std::stop_token stop) {
+  try {
+    return !runLength_ || runLength_->index(std::move(stop));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources();
+  }
+}
+
+std::uint64_t RowReader::preparationBytes() const noexcept { return runLength_ ? runLength_->indexingBytes() : 0; }
 
 void RowReader::readColumns(std::int32_t y, std::span<const std::int32_t> columns, std::uint8_t* out) {
   try {

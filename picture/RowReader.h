@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "picture/BitmapBytes.h"
@@ -40,13 +41,23 @@ class RowReader final : public RowSource {
 
   const RowFormat& format() const override { return layout_.rows; }
   const std::uint8_t* row(std::int32_t y) override;
-  std::size_t heldBytes() const override;
+
+  // Does now what reading the first row would do before it: for run-length
+  // data, the pass over the codes that finds the rows (BmpRle.h), which takes
+  // as long as reading the data; nothing for other data. Returns false when
+  // |stop| came first. For a caller that would rather do it on a thread of
+  // its own; the reader is not to be used from two threads at once.
+  // Errors: EReadError, EOutOfResources.
+  bool prepare(std::stop_token stop = {});
+  // The bytes prepare() reads (0 once done, and for data other than run-length).
+  std::uint64_t preparationBytes() const noexcept;
 
   // Writes the pixels of row |y| at |columns| (ascending; repeats allowed),
   // in order, into |out| as one row of columns.size() pixels in format()
   // (rowBytes(columns.size(), bits) bytes). Only the bytes of those pixels
   // are read, in spans of at most kSpanBytes that skip gaps of more than
-  // kGapBytes; for run-length data the row's codes are decoded once.
+  // kGapBytes; for run-length data the row's codes are read up to the last
+  // column, runs beside the columns skipped whole.
   // Errors: EReadError, EOutOfResources.
   void readColumns(std::int32_t y, std::span<const std::int32_t> columns, std::uint8_t* out);
 

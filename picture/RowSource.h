@@ -3,7 +3,6 @@
 // Where a picture's rows come from, one at a time: the file (RowReader.h),
 // or a conversion of another source's rows (SetDepth.h).
 
-#include <cstddef>
 #include <cstdint>
 
 #include "picture/PixelFormat.h"
@@ -24,10 +23,6 @@ class RowSource {
   // Errors: EReadError (the file cannot be read), EOutOfResources (no
   // memory for a row).
   virtual const std::uint8_t* row(std::int32_t y) = 0;
-
-  // The bytes this source (and any source it reads from) holds for rows:
-  // buffers of a few rows, whatever the picture's height.
-  virtual std::size_t heldBytes() const = 0;
 };
 
 }  // namespace kastelmo

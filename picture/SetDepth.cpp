@@ -111,7 +111,8 @@ void setDepth(Picture& picture, DepthCategory target) {
   // The empty picture has nothing to convert, and an empty picture is
   // device-dependent by definition: it stays as it is.
   if (picture.isDeviceDependent() && picture.isEmpty()) return;
-  picture.addConversion(std::move(format));
+  if (picture.isConverted()) throw std::logic_error("setDepth: the depth was set already");
+  picture.setConversion(std::move(format));
 }
 
 DepthConverter::DepthConverter(std::unique_ptr<RowSource> input, RowFormat target)
@@ -135,10 +136,6 @@ DepthConverter::DepthConverter(std::unique_ptr<RowSource> input, RowFormat targe
   // 24-bit rows already are blue, green, red: they are read where they are.
   if (input_->format().pixels != PixelFormat::Bgr24 && target_.pixels != PixelFormat::Bgr24) bgr_.resize(width * 3);
   out_.resize(static_cast<std::size_t>(target_.rowBytes()));
-}
-
-std::size_t DepthConverter::heldBytes() const {
-  return input_->heldBytes() + bgr_.capacity() + indices_.capacity() + out_.capacity();
 }
 
 const std::uint8_t* DepthConverter::row(std::int32_t y) {

@@ -29,7 +29,9 @@ namespace kastelmo {
 //  - 24-bit; 32-bit with a fourth byte of 0.
 // Nothing is read here; reading the rows later raises the errors of reading
 // (EReadError, EOutOfResources when a row's memory cannot be had).
-// A target outside Bit1 … Bit32 is a programming error: std::invalid_argument.
+// A target outside Bit1 … Bit32 is a programming error: std::invalid_argument;
+// so is another target for a picture whose depth was set already (a
+// conversion reduces once): std::logic_error.
 void setDepth(Picture& picture, DepthCategory target);
 
 // The rows of |input| converted into |target|, a format setDepth makes of
@@ -40,7 +42,6 @@ class DepthConverter final : public RowSource {
 
   const RowFormat& format() const override { return target_; }
   const std::uint8_t* row(std::int32_t y) override;
-  std::size_t heldBytes() const override;
 
  private:
   std::unique_ptr<RowSource> input_;

@@ -6,12 +6,12 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libjpeg-dev libgtest-dev libgmock-dev
-  libcli11-dev nlohmann-json3-dev help2man man-db parallel
+  libcli11-dev nlohmann-json3-dev help2man man-db parallel libxcb1-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps imagemagick
   python3 python3-pil python3-xlib libjpeg-turbo-progs
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
   time
   "$@"
 )

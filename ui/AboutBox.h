@@ -2,8 +2,8 @@
 
 // The about box. It names the program and its version from the
 // version record, shows the application icon, a notice line and the
-// project's web address. It lives for the whole run: created hidden at
-// start-up, shown modally from the main window's version button, hidden
+// project's web address. The main window makes it at the first press of its
+// version button and keeps it for the rest of the run: shown modally, hidden
 // again by OK (Enter, Space or a click) or the window's close button, and
 // shown the next time at the same place. Esc does nothing.
 

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstring>
 
 #include "resources/Version.h"
 
@@ -32,7 +35,7 @@ void prepareToolkitEnvironment() {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
-void setUpApplication(QApplication&, double dpi) {
+void setUpApplication(double dpi) {
   // The title names the program to the desktop; each window sets its own
   // caption (an application display name would be appended to every title).
   QApplication::setApplicationName(QString::fromUtf8(version::kProductName));
@@ -42,6 +45,14 @@ void setUpApplication(QApplication&, double dpi) {
   // Latin font and only the kana and kanji from a Japanese one.
   QFont::insertSubstitution(QString::fromUtf8(kWindowFontFamily), QString::fromUtf8(kWindowFontSubstitute));
   QApplication::setFont(windowFont(textHeightForDpi(dpi)));
+
+  // Qt gives the X server each window title twice: in UTF-8, and in the C
+  // library's character encoding (WM_NAME, which older window managers and
+  // tools read). Under a locale without UTF-8, such as LANG=C, the Japanese
+  // titles would reach WM_NAME as Latin-1 garbage; the character type alone
+  // (not the language, dates or sorting) becomes C.UTF-8, which glibc always
+  // has. Qt itself uses UTF-8 for file names whatever the locale.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 namespace {

@@ -7,8 +7,6 @@
 
 #include <QFont>
 
-class QApplication;
-
 namespace kastelmo {
 
 // The font the windows ask for, and the text height their stored layouts were made with.
@@ -28,8 +26,12 @@ QFont windowFont(int pixelHeight);
 // called before it: Qt's own screen scaling off (the windows scale themselves).
 void prepareToolkitEnvironment();
 
-// Style "Windows", the font substitution, the window font at |dpi| and the title "Kastelmo".
-void setUpApplication(QApplication& app, double dpi = kDesignDpi);
+// Style "Windows", the font substitution, the window font at |dpi| and the
+// title "Kastelmo"; under a locale without UTF-8, UTF-8 characters for the
+// C library (the windows' titles as the X server keeps them for older window
+// managers). Called once the QApplication is made (Qt sets the C library's
+// locale then).
+void setUpApplication(double dpi = kDesignDpi);
 
 // SIGTERM, SIGINT and SIGHUP end the event loop as closing the window does,
 // so that the program cleans up behind itself (its scratch settings folder)

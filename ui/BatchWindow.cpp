@@ -30,6 +30,7 @@
 #include "core/Texts.h"
 #include "ui/Accessible.h"
 #include "ui/Application.h"
+#include "ui/FileNames.h"
 
 namespace kastelmo {
 
@@ -93,9 +94,9 @@ class FolderDialog : public QFileDialog {
 
 std::string pickFolderWithDialog(QWidget* owner, const std::string& current) {
   installQtTranslation();
-  FolderDialog dialog(owner, current.empty() ? QDir::currentPath() : qs(current));
+  FolderDialog dialog(owner, current.empty() ? QDir::currentPath() : pathText(current));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first().toStdString();
+  return fileNameOf(dialog.selectedFiles().first());
 }
 
 }  // namespace
@@ -271,7 +272,7 @@ void BatchWindow::showList() {
   }
   const auto setRow = [this](int row, const std::string& file, const std::string& info, const std::string& result) {
     QTreeWidgetItem* item = sourceList_->topLevelItem(row);
-    const QString texts[] = {qs(file), qs(info), qs(result)};
+    const QString texts[] = {pathText(file), qs(info), qs(result)};
     for (int column = 0; column < 3; ++column) {
       if (item->text(column) != texts[column]) {
         item->setText(column, texts[column]);
@@ -317,8 +318,8 @@ void BatchWindow::showState() {
   subfoldersCheck_->setChecked(s.recursive);
   besideSourceRadio_->setChecked(s.placement == Placement::BesideSource);
   intoFolderRadio_->setChecked(s.placement == Placement::IntoFolder);
-  if (folderEdit_->text() != qs(s.outputFolder)) {
-    folderEdit_->setText(qs(s.outputFolder));
+  if (folderEdit_->text() != pathText(s.outputFolder)) {
+    folderEdit_->setText(pathText(s.outputFolder));
     folderEdit_->setCursorPosition(0);
   }
   skipRadio_->setChecked(s.whenExists == WhenExists::Skip);
@@ -418,7 +419,7 @@ void BatchWindow::onStop() {
 
 void BatchWindow::onOpenFolder() {
   const std::string& folder = controller_->state().folderToOpen;
-  if (!folder.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(qs(folder)));
+  if (!folder.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(pathText(folder)));
 }
 
 void BatchWindow::reject() {

@@ -3,14 +3,23 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QFontInfo>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 
 #include "core/Texts.h"
 #include "ui/Application.h"
+#include "ui/JapaneseFileList.h"
 #include "ui/PreviewPane.h"
 
 namespace kastelmo {
@@ -19,6 +28,8 @@ namespace {
 // Qt's names for two children of its widget-based file dialog.
 const char* const kFileNameEdit = "fileNameEdit";
 const char* const kFileTypeCombo = "fileTypeCombo";
+const char* const kListView = "listView";
+const char* const kTreeView = "treeView";
 }  // namespace
 
 namespace {
@@ -41,6 +52,34 @@ FileDialog::FileDialog(QWidget* owner, AcceptMode mode, const QString& filterTex
   // filter as written, whatever separator it uses.
   setNameFilter(filterText.left(filterText.lastIndexOf(u'(')) + u'(' + patterns + u')');
   if (auto* types = findChild<QComboBox*>(kFileTypeCombo)) types->setItemText(0, filterText);
+  // Sizes, types and dates in Japanese whatever the locale.
+  setIconProvider(japaneseFileIconProvider());
+  setProxyModel(new JapaneseFileListModel(this));
+  fitToFont();
+}
+
+void FileDialog::fitToFont() {
+  // After the proxy model: a view's new model resets its header.
+  if (QTreeView* details = detailView()) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    for (const int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+  const int textHeight = std::max(1, QFontInfo(font()).pixelSize());
+  resizeWithinScreen(QSize(kDesignSize.width() * textHeight / kDesignTextHeight,
+                           kDesignSize.height() * textHeight / kDesignTextHeight));
+}
+
+void FileDialog::resizeWithinScreen(QSize size) {
+  const QWidget* owner = parentWidget();
+  QScreen* screen = owner ? owner->screen() : this->screen();
+  // Room for the title bar and borders too, as large as the owner's.
+  const QSize decoration = owner ? owner->frameGeometry().size() - owner->size() : QSize();
+  if (screen) size = size.boundedTo(screen->availableGeometry().size() - decoration);
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 bool FileDialog::execute() {
@@ -78,18 +117,52 @@ void FileDialog::showEvent(QShowEvent* event) {
 
 QGridLayout* FileDialog::standardGrid() const { return qobject_cast<QGridLayout*>(layout()); }
 
+QTreeView* FileDialog::detailView() const { return findChild<QTreeView*>(kTreeView); }
+
 SourceFileDialog::SourceFileDialog(QWidget* owner)
     : FileDialog(owner, AcceptOpen, QString::fromUtf8(texts::kSourceFilter), QStringLiteral("*.bmp")) {
   setObjectName(QStringLiteral("sourceDialog"));
   auto* pane = new PreviewPane;
   if (addPreviewPane(pane)) {
-    // Wider by the pane, so that the standard controls keep their room.
-    resize(size().expandedTo(sizeHint()));
-    connect(this, &QFileDialog::currentChanged, pane, &PreviewPane::showFile);
+    // Wider by the pane and the space before it, so that the list keeps its room.
+    int spacing = standardGrid()->horizontalSpacing();
+    if (spacing < 0) spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    resizeWithinScreen(QSize(width() + pane->width() + std::max(spacing, 0), height()));
     pane_ = pane;
+    followCurrentFile();
   } else {
     delete pane;
   }
+}
+
+void SourceFileDialog::followCurrentFile() {
+  connect(this, &QFileDialog::currentChanged, pane_, &PreviewPane::showFile);
+  // The list and the detail view share one selection model.
+  if (auto* list = findChild<QListView*>(kListView); list && list->selectionModel()) {
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SourceFileDialog::previewSelection);
+  }
+  if (auto* edit = findChild<QLineEdit*>(kFileNameEdit)) {
+    connect(edit, &QLineEdit::textChanged, this, &SourceFileDialog::previewTypedName);
+  }
+}
+
+void SourceFileDialog::previewSelection() {
+  const auto* list = findChild<QListView*>(kListView);
+  QStringList paths;
+  for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {
+    const QString path = index.siblingAtColumn(kNameColumn).data(QFileSystemModel::FilePathRole).toString();
+    if (!paths.contains(path)) paths << path;
+  }
+  // Nothing selected leaves the preview to the current entry and the name field.
+  if (paths.size() == 1) pane_->showFile(paths.first());
+}
+
+void SourceFileDialog::previewTypedName(const QString& text) {
+  // The name as the dialog reads it: relative to the folder shown, "~" for
+  // the home folder. A name of nothing that loads empties the preview.
+  QString name = text;
+  if (name == u"~" || name.startsWith(u"~/")) name = QDir::homePath() + name.mid(1);
+  pane_->showFile(name.isEmpty() ? QString() : directory().absoluteFilePath(name));
 }
 
 void SourceFileDialog::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <chrono>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "ui/Controls.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileDialogs.h"
+#include "ui/FileNames.h"
 
 namespace kastelmo {
 
@@ -102,23 +104,17 @@ class MainWindow::WindowDialogs : public Dialogs {
 
   std::string executeSourceDialog() override {
     window_.sourceDialog().execute();
-    return window_.sourceDialog().fileName().toStdString();
+    return fileNameOf(window_.sourceDialog().fileName());
   }
 
-  void rememberSource(const std::string& path) override {
-    window_.sourceDialog().remember(QString::fromStdString(path));
-  }
+  void rememberSource(const std::string& path) override { window_.sourceDialog().remember(pathText(path)); }
 
   std::string executeDestDialog() override {
     window_.destDialog().execute();
-    return window_.destDialog().fileName().toStdString();
+    return fileNameOf(window_.destDialog().fileName());
   }
 
-  void showCompletionBox(const std::string& text) override {
-    // The finished run's result line (and its disabled convert button) stand behind the box.
-    window_.showState();
-    kastelmo::showCompletionBox(&window_, text);
-  }
+  void showCompletionBox(const std::string& text) override { kastelmo::showCompletionBox(&window_, text); }
 
  private:
   MainWindow& window_;
@@ -141,7 +137,6 @@ MainWindow::MainWindow(Dialogs* dialogs, QWidget* parent) : QWidget(parent), tex
     dialogs = ownDialogs_.get();
   }
   dialogs_ = dialogs;
-  controller_ = std::make_unique<MainWindowController>(*dialogs);
 
   // The stored layout, scaled for the screen, then the creation handler.
   move(kScreenPosition);
@@ -180,7 +175,6 @@ void MainWindow::createControls() {
   chooseSourceButton_ = makeButton("chooseSourceButton", texts::kBrowseButton, this);
   chooseDestButton_ = makeButton("chooseDestButton", texts::kBrowseButton, this);
   convertButton_ = makeButton("convertButton", texts::kConvertButton, this);
-  convertButton_->setEnabled(false);
   qualityGroup_ = new QGroupBox(u8(texts::kQualityGroup), this);
   qualityGroup_->setObjectName(QStringLiteral("qualityGroup"));
   qualityValueLabel_ = makeLabel("qualityValueLabel", "100", qualityGroup_);
@@ -298,9 +292,9 @@ void MainWindow::releaseControlFocus() {
 }
 
 void MainWindow::showState() {
-  const MainWindowState& s = controller_->state();
+  const MainWindowState& s = controller_.state();
   for (auto [edit, text] : {std::pair{sourcePathEdit_, &s.sourcePath}, std::pair{destPathEdit_, &s.destPath}}) {
-    const QString path = QString::fromStdString(*text);
+    const QString path = pathText(*text);
     if (edit->text() != path) {
       edit->setText(path);
       edit->setCursorPosition(0);
@@ -337,7 +331,17 @@ void MainWindow::showState() {
 template <class Action>
 void MainWindow::run(Action action) {
   runHandler(
-      this, [&] { action(*controller_); }, [this] { showState(); });
+      this, [&] { action(controller_); }, [this] { showState(); });
+  showCompletionIfDue();
+}
+
+void MainWindow::showCompletionIfDue() {
+  // A finished run's completion box comes up over the state it left: the
+  // result line, the convert button still disabled.
+  if (!controller_.state().completionDue) return;
+  dialogs_->showCompletionBox(texts::kCompletion);
+  runHandler(
+      this, [this] { controller_.dismissCompletion(); }, [this] { showState(); });
 }
 
 void MainWindow::onChooseSource() {
@@ -349,10 +353,8 @@ void MainWindow::onChooseDestination() {
 }
 
 void MainWindow::onConvert() {
-  // The run disables the button as its first step; the window shows that at
-  // once, so the focus leaves the button whether the run ends well or not.
-  releaseConvertFocus();
-  convertButton_->setEnabled(false);
+  // The run's first step disables the button; showing that state takes the
+  // focus from it, whether the run ends well or not.
   ConversionRequest request;
   run([&request](MainWindowController& c) { request = c.beginConversion(); });
   if (!state().converting) return;
@@ -418,15 +420,19 @@ void MainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   if (paths.size() > 1 || QFileInfo(paths.first()).isDir()) {
     std::vector<std::string> named;
-    for (const QString& path : paths) named.push_back(path.toStdString());
+    for (const QString& path : paths) named.push_back(fileNameOf(path));
     openBatch(named);
     return;
   }
   // While a conversion runs the source stays as it is, in the dialog too.
-  if (controller_->state().converting) return;
-  const std::string picked = paths.first().toStdString();
-  dialogs_->rememberSource(picked);
-  run([&picked](MainWindowController& c) { c.chooseSource(picked); });
+  if (controller_.state().converting) return;
+  // The file is read once the drop has ended: the program it was dragged
+  // from is not kept waiting while an error box is open.
+  QTimer::singleShot(0, this, [this, picked = fileNameOf(paths.first())] {
+    if (controller_.state().converting) return;
+    dialogs_->rememberSource(picked);
+    run([&picked](MainWindowController& c) { c.chooseSource(picked); });
+  });
 }
 
 void MainWindow::openBatch(const std::vector<std::string>& named) {

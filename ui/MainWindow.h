@@ -51,7 +51,7 @@ class MainWindow : public QWidget {
   // position and size and the client area scale by the new height over 12.
   void scaleToDpi(double dpi);
 
-  const MainWindowState& state() const { return controller_->state(); }
+  const MainWindowState& state() const { return controller_.state(); }
 
   // A conversion runs on the worker thread, or its outcome is being shown.
   bool isConverting() const { return conversion_ != nullptr; }
@@ -60,8 +60,9 @@ class MainWindow : public QWidget {
 
  protected:
   // One local file dropped on the window is picked as the source dialog
-  // would pick it; several local files, or a folder, open the batch window
-  // (or go to the open one while it is idle); anything else is refused.
+  // would pick it, once the drop has ended; several local files, or a
+  // folder, open the batch window (or go to the open one while it is idle);
+  // anything else is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -90,9 +91,12 @@ class MainWindow : public QWidget {
   void placeControls(int numerator, int denominator);
   void fitLabel(QLabel* label);
   void setLabelText(QLabel* label, const std::string& text);
-  // Runs |action| on the controller through the error guard, then shows the state.
+  // Runs |action| on the controller through the error guard, then shows the
+  // state, and the completion box when the state says it is due.
   template <class Action>
   void run(Action action);
+  // Shows the completion box when it is due, then reports it dismissed.
+  void showCompletionIfDue();
   // Shows the whole controller state in the controls.
   void showState();
   // Takes the focus from the convert button when it is about to be disabled:
@@ -131,7 +135,7 @@ class MainWindow : public QWidget {
 
   std::unique_ptr<Dialogs> ownDialogs_;
   Dialogs* dialogs_;
-  std::unique_ptr<MainWindowController> controller_;
+  MainWindowController controller_;
   QDialog* aboutBox_ = nullptr;
   // The conversion on the worker thread, from the convert button until its outcome is shown.
   std::unique_ptr<BackgroundConversion> conversion_;

@@ -25,6 +25,17 @@ std::optional<PreviewImage> PreviewImage::load(const std::string& path) {
   }
 }
 
+std::uint64_t PreviewImage::preparationBytes() const { return rows_ ? rows_->preparationBytes() : 0; }
+
+bool PreviewImage::prepare(std::stop_token stop) const {
+  if (!rows_) return true;
+  try {
+    return rows_->prepare(std::move(stop));
+  } catch (const Error&) {
+    return true;  // the drawings meet the same error at once, and draw nothing
+  }
+}
+
 QImage PreviewImage::sample(QSize target) const {
   if (width_ <= 0 || height_ <= 0 || target.isEmpty()) return QImage();
   try {

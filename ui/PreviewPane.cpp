@@ -1,6 +1,5 @@
 #include "ui/PreviewPane.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +7,7 @@
 #include <QToolButton>
 
 #include "core/Texts.h"
+#include "ui/FileNames.h"
 #include "ui/PreviewWindow.h"
 
 namespace kastelmo {
@@ -113,10 +113,22 @@ void PreviewPane::showFile(const QString& path) {
     clear();
     return;
   }
-  showImage(PreviewImage::load(QFile::encodeName(path).toStdString()));
+  // The dialog tells of one pick in several ways (the current entry, the
+  // selection, the name field); the file is read once.
+  if (path == path_) return;
+  path_ = path;
+  // A picture that needs a long pass over its file first shows when it is
+  // ready, the pane empty meanwhile; the window goes on answering.
+  const bool shown =
+      loader_.load(fileNameOf(path), [this](std::optional<PreviewImage> image) { showImage(std::move(image)); });
+  if (!shown) showImage(std::nullopt);
 }
 
-void PreviewPane::clear() { showImage(std::nullopt); }
+void PreviewPane::clear() {
+  path_.clear();
+  loader_.cancel();
+  showImage(std::nullopt);
+}
 
 void PreviewPane::showImage(std::optional<PreviewImage> image) {
   image_ = std::move(image);

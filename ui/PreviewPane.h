@@ -4,7 +4,7 @@
 // controls: a caption line with a small preview button at its right, and a
 // sunken square frame below in which the selected picture is drawn.
 //
-// Whenever the dialog's selection changes (showFile), the pane loads the
+// Whenever the dialog's current file changes (showFile), the pane loads the
 // file with the program's own reader, silently: a picture gives the caption
 // " (width x height)" and enables the button; anything that does not load
 // (a folder, a missing file, not a bitmap) gives "画像:", a disabled button
@@ -15,10 +15,12 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
 #include "ui/PreviewImage.h"
+#include "ui/PreviewLoader.h"
 
 class QLabel;
 class QToolButton;
@@ -77,7 +79,8 @@ class PreviewPane : public QWidget {
   const std::optional<PreviewImage>& image() const { return image_; }
 
  public slots:
-  // Loads |path| and shows it (or that it is not a picture).
+  // Loads |path| and shows it (or that it is not a picture); the file
+  // shown already is not read again until the pane is cleared.
   void showFile(const QString& path);
   // Back to no picture.
   void clear();
@@ -94,7 +97,11 @@ class PreviewPane : public QWidget {
   QLabel* caption_;
   QToolButton* button_;
   PreviewFrame* frame_;
+  QString path_;  // the file shown, empty after clear()
   std::optional<PreviewImage> image_;
+  // Loads the files: a large run-length bitmap shows when its rows are
+  // found, on another thread, the pane empty meanwhile.
+  PreviewLoader loader_;
 };
 
 }  // namespace kastelmo

@@ -62,6 +62,24 @@ SEEDS["wide_row.bmp"] = bmp(0x7FFFFFFF, -1, 32, rows(4, 1, 32, 0x33))
 rle_tall = bytes([1, 7, 0, 0]) * 300 + bytes([0, 1])
 SEEDS["rle_tall.bmp"] = bmp(65500, 300, 8, rle_tall, compression=1, size_image=len(rle_tall))
 
+# Hostile run-length data, small: the shapes of a picture of millions of rows
+# of one run each, of one row of 2^31 - 1 pixels in runs of 255, of runs far
+# past the row's end, of one long row among short ones (longer than the
+# reader's 4 KiB between checkpoints), of moves past the top and of a 4-bit
+# absolute run the data end in.
+rows_of_one_run = b"".join(bytes([1 + y % 200, y % 256, 0, 0]) for y in range(3000))
+SEEDS["rle_rows_of_one_run.bmp"] = bmp(3000, 3000, 8, rows_of_one_run, compression=1)
+wide_runs = bytes([255, 1, 255, 2]) * 1000 + bytes([0, 1])
+SEEDS["rle_wide_row_runs.bmp"] = bmp(0x7FFFFFFF, 1, 8, wide_runs, compression=1)
+past_width = (bytes([255, 3]) * 500 + bytes([0, 0])) * 3
+SEEDS["rle_codes_past_width.bmp"] = bmp(2, 3, 8, past_width, compression=1)
+short_rows = bytes([2, 5, 0, 0]) * 600
+long_row = bytes([0, 200]) + bytes(range(200)) + bytes([3, 9]) * 3000 + bytes([0, 0])
+SEEDS["rle_long_row_among_short.bmp"] = bmp(300, 1300, 8, short_rows + long_row + short_rows + bytes([0, 1]),
+                                            compression=1)
+SEEDS["rle_delta_past_top.bmp"] = bmp(8, 4, 8, bytes([2, 1, 0, 2, 1, 250, 3, 3, 0, 0, 4, 4, 0, 1]), compression=1)
+SEEDS["rle4_absolute_cut.bmp"] = bmp(40, 2, 4, bytes([4, 0x12, 0, 0, 0, 37, 0x34, 0x56, 0x78]), compression=2)
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for name, data in SEEDS.items():

@@ -35,5 +35,26 @@ TEST(ErrorKinds, CarryTheirNamesAndWhatTheirMessagesNeed) {
   EXPECT_STREQ(EJPEG(42).what(), "EJPEG #42");
 }
 
+// A detail says why, for the command line and for logs; it changes nothing
+// else about the error, and survives naming the file anew.
+TEST(ErrorDetail, IsKeptBesideTheKindAndPath) {
+  const EInvalidGraphic refused("planes is 2, must be 1");
+  EXPECT_EQ(refused.errorKind(), ErrorKind::InvalidGraphic);
+  EXPECT_EQ(refused.detail(), "planes is 2, must be 1");
+  EXPECT_EQ(refused.path(), "");
+  EXPECT_STREQ(refused.what(), "EInvalidGraphic (planes is 2, must be 1)");
+  EXPECT_EQ(EInvalidGraphic().detail(), "") << "none unless given";
+
+  const Error named = refused.withPath("photo.bmp");
+  EXPECT_EQ(named.errorKind(), ErrorKind::InvalidGraphic);
+  EXPECT_EQ(named.path(), "photo.bmp");
+  EXPECT_EQ(named.detail(), "planes is 2, must be 1");
+  EXPECT_STREQ(named.what(), "EInvalidGraphic: photo.bmp (planes is 2, must be 1)");
+
+  const Error renamed = EJPEG(42).withPath("-");
+  EXPECT_EQ(renamed.code(), 42);
+  EXPECT_EQ(renamed.path(), "-");
+}
+
 }  // namespace
 }  // namespace kastelmo

@@ -100,16 +100,18 @@ expect_single_bytes("replaced", [("a.bmp", "keep/a.jpg")])
 bad = scratch.write("bad.bmp", b"BM" + bytes(60))
 scratch.write("short.bmp", b"BM" + bytes(11))
 MIXED = [
-    # (source, its JPEG's name, None for a good one, else (error kind, message))
+    # (source, its JPEG's name, None for a good one, else (error kind, message, reason or None))
     ("a.bmp", "a.jpg", None),
-    ("bad.bmp", "bad.jpg", ("EInvalidGraphic", "ビットマップイメージが不正です.")),
+    ("bad.bmp", "bad.jpg", ("EInvalidGraphic", "ビットマップイメージが不正です.",
+                         "info header size 0 is neither 12 nor 40 or more")),
     ("b.BMP", "b.jpg", None),
-    ("missing.bmp", "missing.jpg", ("EFOpenError", "ファイル missing.bmp は開けません.")),
-    ("short.bmp", "short.jpg", ("EReadError", "ストリームからの読み込みエラー.")),
+    ("missing.bmp", "missing.jpg", ("EFOpenError", "ファイル missing.bmp は開けません.", None)),
+    ("short.bmp", "short.jpg", ("EReadError", "ストリームからの読み込みエラー.",
+                           "the file ends after 13 bytes, inside the file header, which needs 14")),
     ("c.Bmp", "c.jpg", None),
 ]
 sources = [s for s, _, _ in MIXED]
-want_err = "".join(f"{s}: {fault[1]}\n" for s, _, fault in MIXED if fault)
+want_err = "".join(f"{s}: {fault[1]}" + (f" ({fault[2]})" if fault[2] else "") + "\n" for s, _, fault in MIXED if fault)
 runs = {}
 for jobs in ("1", "3", "16"):
     out = f"mixed{jobs}"
@@ -123,7 +125,8 @@ for jobs in ("1", "3", "16"):
     for o, (source, jpeg, fault) in zip(objects, MIXED):
         dest = f"{out}/{jpeg}"
         if fault:
-            want = {"source": source, "dest": dest, "ok": False, "error": fault[1], "kind": fault[0]}
+            want = {"source": source, "dest": dest, "ok": False, "error": fault[1], "kind": fault[0],
+                    **({"detail": fault[2]} if fault[2] else {})}
             checks.expect(f"-j {jobs}: {source} object", o == want, f"{o} want {want}")
             checks.expect(f"-j {jobs}: no JPEG for {source}", not os.path.exists(scratch.path(dest)))
         else:

@@ -114,10 +114,30 @@ for flag in ("--version", "-V"):
     checks.expect(flag, (r.returncode, cliruns.text(r.stdout), r.stderr) == (0, f"kastelmo-convert ({name}) {version}\n", b""),
                   f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 
-# Help and version that cannot be written are failures too.
+# Help and version that cannot be written are failures too, told as any lost output is.
 with open("/dev/full", "wb") as full:
     for flag in ("--help", "--version"):
         r = program.run(flag, stdout=full)
-        checks.expect(f"{flag} >/dev/full", r.returncode == 1, f"status {r.returncode}")
+        checks.expect(f"{flag} >/dev/full", (r.returncode, cliruns.text(r.stderr)) ==
+                      (1, "kastelmo-convert: standard output: ストリームへの書き込みエラー.\n"),
+                      f"status {r.returncode}, {r.stderr!r}")
+
+# A message that cannot be written to standard error fails the run: its exit
+# status is at least 1, whatever was converted.
+STDERR_LOST = [
+    # (what, arguments, exit status with standard error on a full device)
+    ("a usage error", ["-q", "0", "photo.bmp", "a.jpg"], 2),
+    ("a missing source", ["missing.bmp", "a.jpg"], 1),
+    ("the progress line of a batch that converts", ["--progress", "-o", "out", "photo.bmp"], 1),
+    ("a conversion with nothing to say", ["photo.bmp", "quiet.jpg"], 0),
+]
+with open("/dev/full", "wb") as full:
+    for what, args, status in STDERR_LOST:
+        r = subprocess.run([program.path, *args], stdout=subprocess.DEVNULL, stderr=full, cwd=scratch.folder,
+                           timeout=120)
+        checks.expect(f"{what} 2>/dev/full: exit status {status}", r.returncode == status, f"{r.returncode}")
+r = program.run("--progress", "-o", "out", "photo.bmp")
+checks.expect("the same batch with standard error intact succeeds", r.returncode == 0 and r.stderr != b"",
+              f"{r.returncode} {r.stderr!r}")
 
 sys.exit(checks.finish())

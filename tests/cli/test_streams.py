@@ -1,15 +1,19 @@
 """kastelmo-convert and its standard streams: '-' as SOURCE reads the bitmap
-from standard input and '-' as DEST writes the JPEG to standard output, with
-the same bytes as files; a DEST that is the SOURCE, however named, is
-refused and the source left as it was; a write to standard output that
-fails (a full device, a closed pipe) makes the exit status 1."""
+from standard input, no further than the bitmap reaches, and '-' as DEST
+writes the JPEG to standard output, with the same bytes as files and no file
+left in $TMPDIR; a DEST that is the SOURCE, however named, is refused and the
+source left as it was; a write to standard output that fails (a full device,
+a closed pipe) makes the exit status 1. (test_stream_kills.py kills it
+meanwhile.)"""
 
 import json
 import os
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bmpfiles  # noqa: E402
 import cliruns  # noqa: E402
 from oracle import Checks, Scratch, read  # noqa: E402
 
@@ -24,6 +28,16 @@ palette = cliruns.bitmap(8, bits=8)
 scratch.write("palette.bmp", palette)
 file_jpeg = {q: program.single(scratch.path("photo.bmp"), scratch.path(f"file{q}.jpg"), "-q", str(q)) for q in (100, 60)}
 palette_gray = program.single(scratch.path("palette.bmp"), scratch.path("palgray.jpg"), "-g")
+# Top-down rows and run-length data, whose rows are read from the other end.
+indices = [[(x * 3 + y) % 4 for x in range(24)] for y in range(16)]
+PALETTE4 = [(200, 30, 40), (20, 180, 60), (10, 40, 220), (250, 250, 250)]
+top_down = bmpfiles.bmp(24, 16, 8, bmpfiles.stored_rows(indices, 8, bmpfiles.pack_indices(8), top_down=True),
+                        palette=PALETTE4, clr_used=4, top_down=True)
+run_length = bmpfiles.bmp(24, 16, 8, bmpfiles.rle8(indices), compression=1, palette=PALETTE4, clr_used=4)
+scratch.write("topdown.bmp", top_down)
+scratch.write("rle.bmp", run_length)
+top_down_jpeg = program.single(scratch.path("topdown.bmp"), scratch.path("topdown.jpg"))
+run_length_jpeg = program.single(scratch.path("rle.bmp"), scratch.path("rle.jpg"))
 
 # ---- '-' both ways ----
 STREAMS = [
@@ -32,6 +46,9 @@ STREAMS = [
     ("a file to stdout", ["-q", "60", "photo.bmp", "-"], b"", None, file_jpeg[60]),
     ("stdin to stdout", ["-q60", "-", "-"], photo, None, file_jpeg[60]),
     ("grayscale coupling from stdin", ["-g", "-", "-"], palette, None, palette_gray),
+    ("top-down rows from stdin", ["-", "-"], top_down, None, top_down_jpeg),
+    ("run-length data from stdin", ["-", "-"], run_length, None, run_length_jpeg),
+    ("bytes after the bitmap", ["-", "-"], photo + b"\x99" * 5000, None, file_jpeg[100]),
 ]
 for what, args, data, jpeg_file, want in STREAMS:
     r = program.run(*args, input=data)
@@ -46,8 +63,10 @@ r = program.run("--json", "-", "j.jpg", input=photo)
 o = json.loads(r.stdout)
 checks.expect("stdin with --json", (o["source"], o["dest"], o["bytes"]) == ("-", "j.jpg", len(file_jpeg[100])), str(o))
 # A bad bitmap on standard input, or a cut one.
-for what, data, message in (("not a bitmap", b"plain text, no bitmap", "ビットマップイメージが不正です.\n"),
-                            ("a cut bitmap", photo[:30], "ストリームからの読み込みエラー.\n")):
+for what, data, message in (("not a bitmap", b"plain text, no bitmap",
+                             'ビットマップイメージが不正です. (the file starts with bytes 70 6C, not "BM")\n'),
+                            ("a cut bitmap", photo[:30], "ストリームからの読み込みエラー. "
+                             "(the file ends after 30 bytes, inside the info header, which needs 54)\n")):
     r = program.run("-", "-", input=data)
     checks.expect(f"stdin holding {what}", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", message),
                   f"{r.returncode} {r.stdout[:20]!r} {r.stderr!r}")
@@ -56,6 +75,64 @@ tmp = scratch.path("tmp")
 os.mkdir(tmp)
 r = subprocess.run([program.path, "-", "-"], input=photo, capture_output=True, env={**os.environ, "TMPDIR": tmp})
 checks.expect("the temporary folder is emptied", r.returncode == 0 and os.listdir(tmp) == [], str(os.listdir(tmp)))
+# No temporary folder: standard input cannot be taken in, and is named '-'.
+r = subprocess.run([program.path, "-", "-"], input=photo, capture_output=True,
+                   env={**os.environ, "TMPDIR": scratch.path("missing")})
+checks.expect("no temporary folder", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", "ファイル - は開けません.\n"),
+              f"{r.returncode} {r.stdout[:20]!r} {r.stderr!r}")
+
+
+# ---- standard input that goes on: read no further than the bitmap ----
+def endless(pipe, head, counted):
+    """Writes |head|, then bytes without end until the reader goes; counts what went in."""
+    try:
+        pipe.write(head)
+        counted[0] += len(head)
+        block = b"\0" * 65536
+        while True:
+            pipe.write(block)
+            pipe.flush()
+            counted[0] += len(block)
+    except (BrokenPipeError, ValueError):
+        pass
+
+
+def run_on_endless_input(head, *args):
+    """The program on |head| then bytes without end; (result, bytes it let in)."""
+    p = subprocess.Popen([program.path, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, cwd=scratch.folder)
+    counted = [0]
+    feeder = threading.Thread(target=endless, args=(p.stdin, head, counted))
+    feeder.start()
+    try:
+        out, err = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        out, err = p.communicate()
+    p.stdin.close()
+    feeder.join()
+    return subprocess.CompletedProcess(args, p.returncode, out, err), counted[0]
+
+
+huge = bmpfiles.bmp(70000, 70000, 24, b"")  # headers only: more than a JPEG can hold
+scratch.write("huge.bmp", huge)
+from_file = program.run("huge.bmp", "huge.jpg")
+ENDLESS = [
+    # (what, the bytes before the endless ones, arguments, expected result)
+    ("a bitmap, then zeros", photo, ["-", "-"], (0, file_jpeg[100], b"")),
+    ("--info on a bitmap, then zeros", photo, ["--info", "-"],
+     (0, program.run("--info", "photo.bmp").stdout, b"")),
+    ("zeros alone", b"", ["-", "-"], (1, b"", "ビットマップイメージが不正です. (the file starts with bytes 00 00, not \"BM\")\n".encode())),
+    ("a picture too large for a JPEG, then zeros", huge, ["-", "-"], (1, b"", from_file.stderr)),
+]
+for what, head, args, want in ENDLESS:
+    r, let_in = run_on_endless_input(head, *args)
+    checks.expect(f"{what}: the result", (r.returncode, r.stdout, r.stderr) == want,
+                  f"{r.returncode} {r.stdout[:20]!r} {r.stderr!r}")
+    # What the program read, and what the pipe holds besides.
+    checks.expect(f"{what}: read no further than the bitmap", let_in <= len(head) + 4 * 65536, str(let_in))
+checks.expect("a picture too large for a JPEG is refused from a file too", from_file.returncode == 1 and
+              from_file.stderr != b"", str(from_file))
 
 # ---- DEST is SOURCE ----
 os.mkdir(scratch.path("sub"))

@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,7 +18,6 @@
 #include "base/Progress.h"
 #include "core/BatchJobs.h"
 #include "core/Conversion.h"
-#include "jpeg/FileWriter.h"
 
 namespace kastelmo::batch {
 namespace {
@@ -253,6 +255,75 @@ TEST_F(RunJob, SizeIntoAFifoIsWhatWasWritten) {
   EXPECT_EQ(outcome.bytes, n);
 }
 
+// Standard input and output: the JPEG is the file conversion's, it goes out
+// as it is made, the bitmap is read no further than it reaches, and no file
+// has a name meanwhile, in the temporary folder or anywhere else, whatever
+// kind of temporary file is asked for.
+TEST_F(RunJob, StreamsGiveTheFilesBytesAndNoFile) {
+  ::signal(SIGPIPE, SIG_IGN);  // the feeder finds standard input closed before its end
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  settings_.keepTimestamps = true;  // a stream has none: nothing to do
+  settings_.makeFolders = true;
+  Bytes input = test::readAll(dir_ / "a.bmp");
+  const std::size_t bitmapBytes = input.size();
+  input.resize(bitmapBytes + 100000, 0xEE);  // more than the bitmap, which stays unread
+  for (const auto kind : {TemporaryFileKind::Unnamed, TemporaryFileKind::Named}) {
+    SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named" : "unnamed");
+    settings_.conversion.temporaryFiles = kind;
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    std::size_t fed = 0;
+    std::thread feeder([&] {
+      for (ssize_t n; fed < input.size() && (n = ::write(in[1], input.data() + fed, input.size() - fed)) > 0;) fed += n;
+      ::close(in[1]);
+    });
+    Bytes jpeg;
+    std::thread collector([&] {
+      std::uint8_t block[4096];
+      for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;) jpeg.insert(jpeg.end(), block, block + n);
+    });
+    Job job{"-", "-"};
+    job.sourceStream = in[0];
+    job.destStream = out[1];
+    RowProgress progress;
+    std::vector<std::string> namesMeanwhile;
+    progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
+      if (rows == 10) namesMeanwhile = test::namesIn(tmp);
+    };
+    const Outcome outcome = runJob(job, settings_, &progress);
+    ::close(out[1]);
+    collector.join();
+    ::close(in[0]);
+    feeder.join();
+    EXPECT_EQ(outcome.status, Status::Converted);
+    EXPECT_EQ(jpeg, direct(settings_.conversion));
+    EXPECT_EQ(outcome.bytes, static_cast<std::int64_t>(jpeg.size()));
+    EXPECT_TRUE(namesMeanwhile.empty());
+    EXPECT_LT(fed, bitmapBytes + 100000) << "what follows the bitmap is not read to its end";
+    EXPECT_TRUE(test::namesIn(tmp).empty());
+    EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "tmp"}));
+  }
+  // No temporary folder: standard input cannot be read, and is named as given.
+  ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
+  Job job{"-", (dir_ / "a.jpg").string()};
+  job.sourceStream = 0;
+  const Outcome outcome = runJob(job, settings_);
+  EXPECT_EQ(outcome.status, Status::Failed);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->errorKind(), ErrorKind::FOpen);
+  EXPECT_EQ(outcome.error->path(), "-");
+  if (oldTmp) {
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 TEST_F(RunJob, KeepTimestampsGivesTheJpegTheSourcesTimes) {
   const timespec atime{1'500'000'000, 250'000'000};
   const timespec mtime{1'600'000'000, 750'000'000};
@@ -353,7 +424,7 @@ TEST_F(RunJob, ConversionReportsEveryRowAndGivesTheSameBytes) {
 
 // Also with a named temporary file, as on a file system without unnamed ones.
 TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
-  testing_only::useNamedTemporaryFiles(true);
+  settings_.conversion.temporaryFiles = TemporaryFileKind::Named;
   test::writeText(dir_ / "old.jpg", "old content");
   std::stop_source stop;
   RowProgress progress;
@@ -361,7 +432,10 @@ TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
   std::int64_t last = 0;
   progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
     last = rows;
-    if (rows == 10) stop.request_stop();
+    if (rows != 10) return;
+    // The option reached the writer: its file is there under a name of its own.
+    EXPECT_EQ(test::namesIn(dir_).size(), 3u);
+    stop.request_stop();
   };
   EXPECT_THROW(
       convertBitmapToJpeg((dir_ / "a.bmp").string(), (dir_ / "old.jpg").string(), settings_.conversion, &progress),
@@ -375,7 +449,6 @@ TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
   progress.stop = stop.get_token();
   EXPECT_EQ(runJob(jobFor("a.bmp", "new.jpg"), settings_, &progress).status, Status::Cancelled);
   EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
-  testing_only::useNamedTemporaryFiles(false);
 }
 
 }  // namespace

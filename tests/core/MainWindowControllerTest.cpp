@@ -18,14 +18,12 @@
 #include "core/MainWindowController.h"
 #include "core/Texts.h"
 #include "support/BmpBuilder.h"
-#include "support/FakeDialogs.h"
 
 namespace kastelmo {
 namespace {
 
 namespace fs = std::filesystem;
 using test::BmpBuilder;
-using test::FakeDialogs;
 using test::Rgb;
 
 class MainWindowControllerTest : public ::testing::Test {
@@ -66,18 +64,23 @@ class MainWindowControllerTest : public ::testing::Test {
   void pickSource(const std::string& name) { controller_.chooseSource(name); }
   void pickDest(const std::string& name) { controller_.chooseDestination(name); }
   void checkGrayscale(bool on) { controller_.setGrayscale(on); }
+  // A conversion that writes its file, up to the completion box being dismissed.
+  void convertAndDismiss() {
+    controller_.convert();
+    ASSERT_TRUE(state().completionDue);
+    controller_.dismissCompletion();
+  }
   // A finished conversion of a small picture, which leaves a result line.
   void convertOnce() {
     pickSource(write24("converted.bmp"));
     pickDest(path("converted"));
-    controller_.convert();
+    convertAndDismiss();
     ASSERT_FALSE(state().resultLine.empty());
   }
   const MainWindowState& state() const { return controller_.state(); }
 
   fs::path dir_;
-  FakeDialogs dialogs_;
-  MainWindowController controller_{dialogs_};
+  MainWindowController controller_;
 };
 
 TEST_F(MainWindowControllerTest, WindowCreationSetsTheInitialState) {
@@ -110,7 +113,7 @@ TEST_F(MainWindowControllerTest, ConvertIsEnabledOnlyOnceBothPicksAreDoneInEithe
   pickSource(source);
   EXPECT_TRUE(state().convertEnabled);
 
-  MainWindowController other(dialogs_);
+  MainWindowController other;
   other.reset();
   other.chooseSource(source);
   EXPECT_FALSE(other.state().convertEnabled) << "a source alone";
@@ -147,7 +150,7 @@ TEST_F(MainWindowControllerTest, FailedReadKeepsTheEarlierInspectionButShowsTheN
   const std::string text = writeBytes("notes.bmp", "this is not a bitmap, just text");
   convertOnce();
   pickSource(write8("good.bmp"));
-  controller_.convert();
+  convertAndDismiss();
   const MainWindowState before = state();
   ASSERT_FALSE(before.resultLine.empty());
 
@@ -193,7 +196,7 @@ TEST_F(MainWindowControllerTest, DestinationAlwaysGetsOneJpgSuffixAppended) {
   EXPECT_EQ(state().destPath, path("chosen.jpg") + ".jpg") << "a second extension";
   EXPECT_EQ(state().resultLine, "");
   // Cancel hands back the remembered name, which the dialog keeps without the suffix.
-  controller_.convert();
+  convertAndDismiss();
   ASSERT_FALSE(state().resultLine.empty());
   pickDest(path("chosen.jpg"));
   EXPECT_EQ(state().destPath, path("chosen.jpg") + ".jpg");
@@ -259,28 +262,34 @@ TEST_F(MainWindowControllerTest, ConversionWritesTheFileReportsItAndReenablesThe
   const auto bytes = fs::file_size(written);
   EXPECT_GT(bytes, 100u);
   EXPECT_EQ(state().resultLine, "(直前変換後のサイズ：" + std::to_string(bytes / 1024) + "KB／圧縮率：75)");
-  EXPECT_EQ(dialogs_.completions, std::vector<std::string>{"変換が完了しました"});
+  EXPECT_TRUE(state().completionDue);
+  EXPECT_FALSE(state().convertEnabled) << "disabled behind the completion box";
+  EXPECT_THROW(controller_.beginConversion(), std::logic_error) << "no second run while the box is open";
+  controller_.dismissCompletion();
+  EXPECT_FALSE(state().completionDue);
   EXPECT_TRUE(state().convertEnabled);
+  EXPECT_THROW(controller_.dismissCompletion(), std::logic_error) << "no box to dismiss";
 
-  // Again over the existing file: replaced, and the box is shown again.
+  // Again over the existing file: replaced, and the box is due again.
+  fs::resize_file(written, 0);
   controller_.convert();
-  EXPECT_EQ(dialogs_.completions.size(), 2u);
+  EXPECT_EQ(fs::file_size(written), bytes);
+  EXPECT_TRUE(state().completionDue);
 }
 
 TEST_F(MainWindowControllerTest, FailedConversionLeavesTheCommandDisabledUntilTheNextPick) {
   const std::string source = write24("src.bmp");
   pickSource(source);
   pickDest(path("result"));
-  controller_.convert();
+  convertAndDismiss();
   const std::string resultBefore = state().resultLine;
   ASSERT_FALSE(resultBefore.empty());
-  dialogs_.completions.clear();
   fs::remove(path("result") + ".jpg");
   fs::remove(source);  // deleted between the pick and the conversion
   EXPECT_THROW(controller_.convert(), EFOpenError);
   EXPECT_FALSE(state().convertEnabled);
   EXPECT_EQ(state().resultLine, resultBefore);
-  EXPECT_TRUE(dialogs_.completions.empty());
+  EXPECT_FALSE(state().completionDue);
   EXPECT_FALSE(fs::exists(path("result") + ".jpg"));
   pickDest(path("result"));  // even a cancelled pick runs the enable rule
   EXPECT_TRUE(state().convertEnabled);
@@ -301,7 +310,7 @@ TEST_F(MainWindowControllerTest, BeginningAConversionLocksTheWindowAndSaysWhatTo
   EXPECT_TRUE(state().converting);
   EXPECT_FALSE(state().convertEnabled);
   EXPECT_FALSE(fs::exists(request.dest)) << "the caller converts, not the first step";
-  EXPECT_TRUE(dialogs_.completions.empty());
+  EXPECT_FALSE(state().completionDue);
 
   // While it runs, no other handler changes the state, and no second run starts.
   const MainWindowState running = state();
@@ -326,7 +335,7 @@ TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
     const char* what;
     std::exception_ptr outcome;
     bool written;   // the run wrote the destination: a new result line and the completion box
-    bool enabled;   // the button afterwards
+    bool enabled;   // the button afterwards (after a written file: once the box is dismissed)
     bool rethrown;  // the error reaches the caller
   };
   const Case cases[] = {
@@ -338,7 +347,6 @@ TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
     SCOPED_TRACE(c.what);
     convertOnce();  // an earlier result line (at quality 100) to keep or replace
     controller_.setQuality(50);
-    dialogs_.completions.clear();
     const ConversionRequest request = controller_.beginConversion();
     const std::string resultBefore = state().resultLine;
     ASSERT_FALSE(resultBefore.empty());
@@ -351,14 +359,15 @@ TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
       controller_.finishConversion(outcome);
     }
     EXPECT_FALSE(state().converting);
-    EXPECT_EQ(state().convertEnabled, c.enabled);
+    EXPECT_EQ(state().completionDue, c.written);
     if (c.written) {
       EXPECT_EQ(state().resultLine, texts::resultLine(static_cast<std::int64_t>(fs::file_size(request.dest)), 50));
-      EXPECT_EQ(dialogs_.completions, std::vector<std::string>{"変換が完了しました"});
+      EXPECT_FALSE(state().convertEnabled) << "behind the completion box";
+      controller_.dismissCompletion();
     } else {
       EXPECT_EQ(state().resultLine, resultBefore);
-      EXPECT_TRUE(dialogs_.completions.empty());
     }
+    EXPECT_EQ(state().convertEnabled, c.enabled);
     EXPECT_EQ(fs::exists(request.dest), c.written);
   }
   EXPECT_THROW(controller_.finishConversion({}), std::logic_error) << "no run to finish";
@@ -367,11 +376,10 @@ TEST_F(MainWindowControllerTest, EachEndOfARunSetsTheStateItsOwnWay) {
 TEST_F(MainWindowControllerTest, StoppedRunLeavesTheExistingDestinationAndTheResultLine) {
   pickSource(write24("tall.bmp", 5, 64));
   pickDest(path("kept"));
-  controller_.convert();
+  convertAndDismiss();
   const std::string resultBefore = state().resultLine;
   ASSERT_FALSE(resultBefore.empty());
   std::ofstream(path("kept.jpg"), std::ios::binary) << "an earlier file";
-  dialogs_.completions.clear();
 
   std::stop_source stop;
   std::int64_t lastDone = 0, total = 0;
@@ -386,7 +394,7 @@ TEST_F(MainWindowControllerTest, StoppedRunLeavesTheExistingDestinationAndTheRes
   EXPECT_FALSE(state().converting);
   EXPECT_TRUE(state().convertEnabled) << "a stop is no failure";
   EXPECT_EQ(state().resultLine, resultBefore);
-  EXPECT_TRUE(dialogs_.completions.empty());
+  EXPECT_FALSE(state().completionDue);
   std::ifstream kept(path("kept.jpg"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
   std::vector<std::string> files;

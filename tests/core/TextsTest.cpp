@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/Texts.h"
-#include "resources/Version.h"
 
 namespace kastelmo {
 namespace {
@@ -21,6 +20,9 @@ TEST(ErrorMessages, AreTheExactTextsOfEachKind) {
       {EFCreateError("out/x.jpg.jpg"), "ファイル out/x.jpg.jpg を作成できません"},
       {EJPEG(42), "JPEG エラー #42"},
       {EWriteError(), "ストリームへの書き込みエラー"},
+      // A detail is for the command line: the message stays the same.
+      {EInvalidGraphic("bit count 7 is not 1, 4, 8, 16, 24 or 32"), "ビットマップイメージが不正です"},
+      {EReadError("the file of 30 bytes ends inside the info header"), "ストリームからの読み込みエラー"},
   };
   for (const auto& c : cases) EXPECT_EQ(texts::errorMessage(c.error), c.message) << c.error.kind();
 }
@@ -72,10 +74,9 @@ TEST(SourceInfoLine, NamesTheCategoryThenTheSizeInWholeKilobytes) {
 }
 
 TEST(AboutTexts, NameTheProductAndVersionOfTheVersionRecord) {
-  const std::string name = version::kProductName;
-  EXPECT_EQ(texts::aboutBoxTitle(), name + " のバージョン情報");
-  EXPECT_EQ(texts::aboutProductLine(), name + "  (version " + version::kProductVersion + ")");
-  EXPECT_EQ(texts::aboutUrlLine(), std::string("URL:") + version::kHomepage);
+  EXPECT_EQ(texts::aboutBoxTitle(), "Kastelmo のバージョン情報");
+  EXPECT_EQ(texts::aboutProductLine(), "Kastelmo  (version 1.03)");
+  EXPECT_EQ(texts::aboutUrlLine(), "URL:https://kastelmo.example.org/");
 }
 
 }  // namespace

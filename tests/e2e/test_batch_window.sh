@@ -164,8 +164,7 @@ EOF
 done
 no_jpeg || fail "the long conversion ended before the windows were measured"
 # The main window closed as a window manager's close button closes it (WM_DELETE_WINDOW).
-close_window "$main_window"
-expect_program_ends 20 "when its main window was closed during a batch"
+close_and_expect_end "$main_window" 20 "when its main window was closed during a batch"
 [ "$(ls -A "$work/slow" | tr '\n' ' ')" = "huge1.bmp huge2.bmp huge3.bmp " ] ||
   fail "the stopped batch left files behind: $(ls -A "$work/slow")"
 echo "PASS"

@@ -92,6 +92,12 @@ wait_for 10 has_box_focus || fail "the completion box did not get the keyboard f
 xdotool key Return
 box_gone() { ! visible_named '^Kastelmo$' | grep -qx "$box"; }
 wait_for 10 box_gone || fail "Enter did not close the completion box"
+# The box has gone from the screen before its own event loop has ended; a
+# close request in between is not let through to the window it blocked. Wait
+# until the program's event loop answers the window again (a _NET_WM_PING),
+# as a person would see it before reaching for the close button.
+"$python" "$(dirname "$0")/x_response.py" "$main_window" --seconds 0.5 >/dev/null ||
+  fail "the main window did not answer after the completion box"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the completion box"
 
 if [ -n "${KASTELMO_SCREENSHOT:-}" ]; then
@@ -102,8 +108,7 @@ fi
 
 # Closing the main window (as a window manager's close button does, with
 # WM_DELETE_WINDOW) ends the program at once, the hidden about box notwithstanding.
-close_window "$main_window"
-expect_program_ends 10 "when its main window was closed"
+close_and_expect_end "$main_window" 10 "when its main window was closed"
 # The program keeps no settings between runs (Qt's file dialog would write its own).
 leftovers=$(find "$HOME" -type f 2>/dev/null | head -5 || true)
 [ -z "$leftovers" ] || fail "the program left settings behind: $leftovers"

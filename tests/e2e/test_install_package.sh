@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The program as a desktop application: what `cmake --install` puts under a
 # prefix (both programs, the desktop entry, the AppStream metainfo, the icons
-# in the hicolor theme, kastelmo-convert's manual page), checked with the
-# desktop's own validators and man; and the
-# Debian package CPack makes of it: its contents, its dependencies as
-# dpkg-shlibdeps found them, and its programs started from the unpacked
+# in the hicolor theme, both manual pages, the copyright file and changelog),
+# checked with the desktop's own validators and man, and removed again with
+# the list it leaves (as the README says); and the Debian package CPack makes
+# of it: its contents, its dependencies as dpkg-shlibdeps found them, lintian
+# without an error or a warning, and its programs started from the unpacked
 # package.
 #
 # Usage: test_install_package.sh KASTELMO KASTELMO_CONVERT
@@ -14,8 +15,13 @@ python=/usr/bin/python3
 id=org.example.kastelmo
 work=$(mktemp -d)
 app_pid=""
+manifest=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  # The build tree's install list is the user's (README: uninstalling): put it back as it was.
+  if [ -n "$manifest" ]; then
+    if [ -f "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,11 +37,14 @@ while [ ! -f "$build/CPackConfig.cmake" ]; do
   build=$(dirname "$build")
 done
 
-# 1. cmake --install
+# 1. cmake --install (it and cpack write the build tree's install_manifest.txt anew).
+manifest=$build/install_manifest.txt
+[ ! -f "$manifest" ] || cp -p "$manifest" "$work/manifest.saved"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install failed"
 for f in bin/kastelmo bin/kastelmo-convert share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/32x32/apps/$id.png \
-  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/kastelmo-convert.1.gz; do
+  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/kastelmo-convert.1.gz share/man/man1/kastelmo.1.gz \
+  share/doc/kastelmo/copyright share/doc/kastelmo/changelog.gz; do
   [ -f "$work/prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$work/prefix/bin/kastelmo" ] || fail "bin/kastelmo is not executable"
@@ -50,20 +59,61 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$work/prefix
 grep -q '<release version="1.0.3.16"' "$work/prefix/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's release is not the file version"
 
-# The manual page: made from --help and --version, so it names the program,
-# its version and every option; man formats it without a warning.
-man_page=$work/prefix/share/man/man1/kastelmo-convert.1.gz
-MANWIDTH=100 man -l "$man_page" 2>"$work/man.err" | col -b >"$work/man.txt" || fail "man -l failed"
-[ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about the manual page"; }
+# The manual pages, as man shows them in a UTF-8 terminal of 80 columns
+# (where groff would make typographic quotes and hyphens of plain ones), with
+# no warning from man or groff.
+show_man() {
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>"$work/man.err" | col -bx >"$2" ||
+    fail "man -l $1 failed"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about $(basename "$1")"; }
+}
+
+# kastelmo-convert's page: made from --help and --version, so it names the
+# program, its version and every option; the help's exit statuses are a
+# section of their own, and its examples come out line for line as the help
+# writes them (set without filling, so each can be copied).
+convert=$work/prefix/bin/kastelmo-convert
+show_man "$work/prefix/share/man/man1/kastelmo-convert.1.gz" "$work/man.txt"
 grep -q '^NAME' "$work/man.txt" && grep -q 'kastelmo-convert - convert Windows bitmaps (BMP) into JPEG files' "$work/man.txt" ||
   fail "the manual page's NAME"
 grep -q '^SYNOPSIS' "$work/man.txt" || fail "the manual page has no SYNOPSIS"
 grep -q 'kastelmo-convert \[OPTIONS\] -o DIR --files-from LIST' "$work/man.txt" || fail "the manual page lacks a form"
 for option in --quality --reduce --grayscale --output-dir --files-from --no-clobber --jobs --json --progress --info \
-  --help --version 'Exit status:' EXAMPLES 'kastelmo-convert -j 4 -o jpeg/ scans/\*.bmp'; do
+  --help --version; do
   grep -q -- "$option" "$work/man.txt" || fail "the manual page does not tell $option"
 done
 grep -q 'Kastelmo 1.03' "$work/man.txt" || fail "the manual page does not carry the product version"
+sections=$(grep -E '^[A-Z][A-Z ]+$' "$work/man.txt" | tr '\n' ',')
+[ "$sections" = "NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,EXAMPLES,SEE ALSO," ] ||
+  fail "the manual page's sections: $sections"
+grep -q 'Exit status:' "$work/man.txt" && fail "the exit statuses are still a paragraph of the options"
+grep -Eq '^ +2 +a usage error: nothing was converted$' "$work/man.txt" || fail "EXIT STATUS lacks status 2"
+"$convert" --help | awk '$0 == "Examples:" { on = 1; next } on && $0 == "" { exit } on { sub(/^  /, ""); print }' \
+  >"$work/examples"
+[ "$(wc -l <"$work/examples")" -ge 5 ] || fail "the help has no examples to compare: $(cat "$work/examples")"
+grep -q -- "-print0 | kastelmo-convert -0 --files-from -" "$work/examples" || fail "the help lost its find example"
+sed -n '/^EXAMPLES$/,/^SEE ALSO$/s/^       //p' "$work/man.txt" | grep -v '^$' >"$work/man-examples"
+diff -u "$work/examples" "$work/man-examples" >&2 || fail "the examples do not come out of man as the help writes them"
+grep -qx '       kastelmo(1), cjpeg(1), parallel(1)' "$work/man.txt" || fail "SEE ALSO"
+
+# kastelmo's page: what the window does, dropping files on it, the command
+# line beside it, its environment and files.
+show_man "$work/prefix/share/man/man1/kastelmo.1.gz" "$work/man-kastelmo.txt"
+grep -q '^       kastelmo - convert Windows bitmaps (BMP) into JPEG files in a window$' "$work/man-kastelmo.txt" ||
+  fail "kastelmo's page: NAME"
+sections=$(grep -E '^[A-Z][A-Z ]+$' "$work/man-kastelmo.txt" | tr '\n' ',')
+[ "$sections" = "NAME,SYNOPSIS,DESCRIPTION,ENVIRONMENT,SIGNALS,EXIT STATUS,FILES,SEE ALSO," ] ||
+  fail "kastelmo's page's sections: $sections"
+for told in '^   Drag and drop$' '^       QT_FONT_DPI$' '^       DISPLAY, WAYLAND_DISPLAY$' "/share/applications/$id.desktop\$" \
+  '^       kastelmo-convert(1), cjpeg(1)$' '^Kastelmo 1.03 '; do
+  grep -q -- "$told" "$work/man-kastelmo.txt" || fail "kastelmo's page does not tell $told"
+done
+
+# What cmake --install put in place goes away with the list it leaves (README).
+xargs -d '\n' rm -f -- <"$manifest"
+left=$(find "$work/prefix" -type f -o -type l)
+[ -z "$left" ] || fail "removing the files of install_manifest.txt left: $left"
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install failed again"
 
 # The icons: 16×16 and 32×32, a palette of 16 entries at most.
 "$python" - "$work/prefix/share/icons/hicolor" "$id" <<'PY' || fail "icon check"
@@ -86,10 +136,18 @@ deb=$(ls "$work"/package/kastelmo_1.0.3.16_*.deb 2>/dev/null | head -1)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in ./usr/bin/kastelmo ./usr/bin/kastelmo-convert ./usr/share/applications/$id.desktop \
   ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/32x32/apps/$id.png \
-  ./usr/share/man/man1/kastelmo-convert.1.gz; do
+  ./usr/share/man/man1/kastelmo-convert.1.gz ./usr/share/man/man1/kastelmo.1.gz ./usr/share/doc/kastelmo/copyright \
+  ./usr/share/doc/kastelmo/changelog.gz; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kastelmo ] || fail "package name"
+# Debian's policy and lintian's checks (the changelog of a native package is
+# changelog.gz); what lintian only notes (I:) is printed, not failed on.
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log"
+  fail "lintian"
+}
+grep -v 'root privileges' "$work/lintian.log" || true
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.3.16 ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -102,6 +160,8 @@ done
 
 # 3. The packaged programs run: unpacked, not installed on this machine.
 dpkg-deb -x "$deb" "$work/root"
+[ "$(zcat "$work/root/usr/share/doc/kastelmo/changelog.gz" | head -1)" = "kastelmo (1.0.3.16) unstable; urgency=medium" ] ||
+  fail "the changelog's latest entry is not the package's version"
 "$python" - "$work/small.bmp" <<'PY'
 import sys
 from PIL import Image

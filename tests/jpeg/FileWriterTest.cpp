@@ -1,9 +1,8 @@
-#include "jpeg/FileWriter.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,15 +13,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "base/Errors.h"
 #include "JpegTestHelpers.h"
+#include "base/Errors.h"
+#include "jpeg/FileWriter.h"
 
 namespace kastelmo {
 namespace {
@@ -33,8 +36,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The whole file in one write.
-void write(const fs::path& path, const Bytes& bytes) {
-  FileWriter file(path.string());
+void write(const fs::path& path, const Bytes& bytes, TemporaryFileKind kind = TemporaryFileKind::Unnamed) {
+  FileWriter file(path.string(), kind);
   file.write(bytes.data(), bytes.size());
   file.commit();
 }
@@ -104,12 +107,10 @@ TEST(WriteWholeFile, WritesEveryPieceInOrder) {
 
 // Runs |body| once with unnamed temporary files (as this file system allows)
 // and once with named ones (as where it does not), telling it which.
-void inBothModes(const std::function<void(bool named)>& body) {
-  for (const bool named : {false, true}) {
-    SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
-    testing_only::useNamedTemporaryFiles(named);
-    body(named);
-    testing_only::useNamedTemporaryFiles(false);
+void inBothModes(const std::function<void(TemporaryFileKind kind)>& body) {
+  for (const auto kind : {TemporaryFileKind::Unnamed, TemporaryFileKind::Named}) {
+    SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named temporary file" : "unnamed temporary file");
+    body(kind);
   }
 }
 
@@ -117,10 +118,11 @@ void inBothModes(const std::function<void(bool named)>& body) {
 // it was until the file is complete. An unnamed temporary file shows in the
 // folder not at all, a named one under a name of its own.
 TEST(WriteWholeFile, BytesGoToTheTemporaryFileAsTheyCome) {
-  inBothModes([](bool named) {
+  inBothModes([](TemporaryFileKind kind) {
+    const bool named = kind == TemporaryFileKind::Named;
     const auto dir = test::testFolder();
     test::writeText(dir / "old.jpg", "old content");
-    FileWriter file((dir / "old.jpg").string());
+    FileWriter file((dir / "old.jpg").string(), kind);
     const Bytes first = bytesOf("first part, ");
     file.write(first.data(), first.size());
     const auto names = test::namesIn(dir);
@@ -145,15 +147,15 @@ TEST(WriteWholeFile, BytesGoToTheTemporaryFileAsTheyCome) {
 // temporary file and leaves the destination alone; one never written to
 // creates nothing.
 TEST(WriteWholeFile, AbandonedWriterLeavesNothingBehind) {
-  inBothModes([](bool) {
+  inBothModes([](TemporaryFileKind kind) {
     const auto dir = test::testFolder();
     test::writeText(dir / "old.jpg", "old content");
     {
-      FileWriter file((dir / "old.jpg").string());
+      FileWriter file((dir / "old.jpg").string(), kind);
       const Bytes part = bytesOf("part");
       file.write(part.data(), part.size());
     }
-    { FileWriter unused((dir / "new.jpg").string()); }
+    { FileWriter unused((dir / "new.jpg").string(), kind); }
     EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
     EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
   });
@@ -266,8 +268,7 @@ TEST(WriteWholeFile, FileSizeLimitIsAWriteErrorAndKeepsTheOldFile) {
     pthread_sigmask(SIG_BLOCK, nullptr, &now);
     return sigismember(&now, SIGXFSZ) ? int{kSignalStillBlocked} : int{kOk};
   });
-  EXPECT_EQ(code, kOk)
-      << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
+  EXPECT_EQ(code, kOk) << "1 no error, 2 wrong error, 3 old file changed, 4 files left, 5 signal still blocked";
 }
 
 TEST(WriteWholeFile, FullFileSystemIsAWriteErrorAndKeepsTheOldFile) {
@@ -383,7 +384,7 @@ class Destinations : public ::testing::TestWithParam<DestinationCase> {};
 
 TEST_P(Destinations, AreWrittenIntoOrRefusedAndStayAsTheyWere) {
   const DestinationCase& c = GetParam();
-  inBothModes([&](bool) {
+  inBothModes([&](TemporaryFileKind kind) {
     const auto dir = test::testFolder();
     std::string why;
     const std::optional<fs::path> dest = c.make(dir, why);
@@ -392,7 +393,7 @@ TEST_P(Destinations, AreWrittenIntoOrRefusedAndStayAsTheyWere) {
     const auto namesBefore = test::namesIn(dir);
     const Bytes data = bytesOf("jpeg bytes");
     try {
-      write(*dest, data);
+      write(*dest, data, kind);
       EXPECT_TRUE(c.written) << "no error";
     } catch (const EFCreateError& e) {
       EXPECT_FALSE(c.written) << "refused";
@@ -464,13 +465,13 @@ TEST(WriteWholeFile, ReadOnlyFileOfItsOwnUserIsRefused) {
 // Root replacing another user's file gives the new file that user and group.
 TEST(WriteWholeFile, RootKeepsTheReplacedFilesOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  inBothModes([](bool) {
+  inBothModes([](TemporaryFileKind kind) {
     const auto dir = test::testFolder();
     const fs::path dest = dir / "theirs.jpg";
     test::writeText(dest, "old content");
     ASSERT_EQ(::chown(dest.c_str(), 12345, 23456), 0);
     ASSERT_EQ(::chmod(dest.c_str(), 0640), 0);
-    write(dest, bytesOf("new"));
+    write(dest, bytesOf("new"), kind);
     struct stat st {};
     ASSERT_EQ(::lstat(dest.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 12345u);
@@ -478,7 +479,7 @@ TEST(WriteWholeFile, RootKeepsTheReplacedFilesOwnerAndGroup) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(test::readAll(dest), bytesOf("new"));
     // A new file is root's own.
-    write(dir / "new.jpg", bytesOf("new"));
+    write(dir / "new.jpg", bytesOf("new"), kind);
     ASSERT_EQ(::lstat((dir / "new.jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
   });
@@ -511,8 +512,7 @@ TEST_P(KilledWhileWriting, LeavesNoTemporaryFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(ready[0]);
-    testing_only::useNamedTemporaryFiles(c.named);
-    FileWriter file((dir / "old.jpg").string());
+    FileWriter file((dir / "old.jpg").string(), c.named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed);
     const Bytes part(std::size_t{1} << 20, 0x5A);
     file.write(part.data(), part.size());
     // Half written: tell the parent, then wait to be killed.
@@ -539,15 +539,121 @@ TEST_P(KilledWhileWriting, LeavesNoTemporaryFile) {
   EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
 }
 
+std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
+  const int signal = info.param.signal;
+  return std::string(signal == SIGTERM  ? "Term"
+                     : signal == SIGINT ? "Int"
+                     : signal == SIGHUP ? "Hup"
+                                        : "Kill") +
+         (info.param.named ? "Named" : "Unnamed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, KilledWhileWriting,
-                         ::testing::Values(KillCase{SIGTERM, false}, KillCase{SIGINT, false}, KillCase{SIGKILL, false},
-                                           KillCase{SIGTERM, true}, KillCase{SIGINT, true}),
-                         [](const auto& info) {
-                           return std::string(info.param.signal == SIGTERM  ? "Term"
-                                              : info.param.signal == SIGINT ? "Int"
-                                                                            : "Kill") +
-                                  (info.param.named ? "Named" : "Unnamed");
-                         });
+                         ::testing::Values(KillCase{SIGTERM, false}, KillCase{SIGINT, false}, KillCase{SIGHUP, false},
+                                           KillCase{SIGKILL, false}, KillCase{SIGTERM, true}, KillCase{SIGINT, true},
+                                           KillCase{SIGHUP, true}),
+                         killCaseName);
+
+// Many writers at once, as in a batch on every processor, each writing one
+// new JPEG after another, killed at a random moment: every JPEG in the
+// folder is complete and no temporary file is left. Named temporary files
+// are created on other threads while the handler removes the registered
+// ones; an unnamed file is linked straight to its new name, never through a
+// temporary one, so even SIGKILL leaves nothing (a named file cannot be
+// helped there).
+class KilledInABatch : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledInABatch, LeavesOnlyCompleteFiles) {
+  const KillCase& c = GetParam();
+  const auto kind = c.named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed;
+  constexpr int kWriters = 8;
+  const Bytes jpeg(std::size_t{96} << 10, 0x5A);
+  std::mt19937 random(12345 + static_cast<unsigned>(c.signal));
+  int killedMidway = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const auto dir = test::testFolder();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<std::thread> writers;
+      for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+          for (int n = 0;; ++n) {
+            // A writer whose temporary file the handler has just removed
+            // fails, and goes on as a batch does.
+            try {
+              write(dir / ("w" + std::to_string(w) + "-" + std::to_string(n) + ".jpg"), jpeg, kind);
+            } catch (const Error&) {
+            }
+          }
+        });
+      }
+      for (auto& writer : writers) writer.join();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 30000)(random)));
+    ::kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "the signal ends the process";
+    std::size_t complete = 0;
+    for (const std::string& name : test::namesIn(dir)) {
+      EXPECT_EQ(name.rfind(".kastelmo-", 0), std::string::npos) << "a temporary file is left: " << name;
+      EXPECT_EQ(fs::file_size(dir / name), jpeg.size()) << "a JPEG is not complete: " << name;
+      ++complete;
+    }
+    if (complete > 0) ++killedMidway;
+  }
+  EXPECT_GT(killedMidway, 0) << "no round got as far as a complete JPEG";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledInABatch,
+                         ::testing::Values(KillCase{SIGTERM, false}, KillCase{SIGINT, false}, KillCase{SIGHUP, false},
+                                           KillCase{SIGKILL, false}, KillCase{SIGTERM, true}, KillCase{SIGINT, true},
+                                           KillCase{SIGHUP, true}),
+                         killCaseName);
+
+// The names the folder |dir| gains while |body| runs, in order, as inotify
+// reports them (a file created or moved in).
+std::vector<std::string> namesMadeDuring(const fs::path& dir, const std::function<void()>& body) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  body();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      names.emplace_back((event->mask & IN_MOVED_TO) ? "moved " : "created ");
+      names.back() += event->name;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return names;
+}
+
+// A new destination written through an unnamed temporary file gets its own
+// name and no other; one that replaces a file, or a named temporary file,
+// goes through a temporary name that is renamed over the destination.
+TEST(WriteWholeFile, NewFileGetsNoNameButItsOwn) {
+  const auto dir = test::testFolder();
+  const auto made = namesMadeDuring(dir, [&] { write(dir / "new.jpg", bytesOf("new")); });
+  EXPECT_EQ(made, std::vector<std::string>{"created new.jpg"});
+  EXPECT_EQ(test::readAll(dir / "new.jpg"), bytesOf("new"));
+  for (const auto kind : {TemporaryFileKind::Unnamed, TemporaryFileKind::Named}) {
+    const auto replaced = namesMadeDuring(dir, [&] { write(dir / "new.jpg", bytesOf("again"), kind); });
+    ASSERT_EQ(replaced.size(), 2u);
+    EXPECT_EQ(replaced[0].rfind("created .kastelmo-", 0), 0u) << replaced[0];
+    EXPECT_EQ(replaced[1], "moved new.jpg");
+  }
+  const auto named = namesMadeDuring(dir, [&] { write(dir / "other.jpg", bytesOf("x"), TemporaryFileKind::Named); });
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[1], "moved other.jpg");
+  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"new.jpg", "other.jpg"}));
+}
 
 }  // namespace
 }  // namespace kastelmo

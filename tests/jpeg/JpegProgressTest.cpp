@@ -9,7 +9,6 @@
 #include "JpegTestHelpers.h"
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
-#include "jpeg/FileWriter.h"
 #include "jpeg/JpegEncoder.h"
 
 namespace kastelmo {
@@ -78,7 +77,6 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
   for (const bool palette : {false, true}) {
     for (const bool named : {false, true}) {
       SCOPED_TRACE(testing::Message() << "palette " << palette << ", named temporary file " << named);
-      testing_only::useNamedTemporaryFiles(named);
       const auto dir = test::testFolder();
       test::writeText(dir / "old.jpg", "old content");
       const Picture picture = pictureOf(palette, 300);
@@ -93,7 +91,8 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
         EXPECT_EQ(test::namesIn(dir).size(), named ? 2u : 1u);
         stop.request_stop();
       };
-      EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress), Cancelled)
+      const auto kind = named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed;
+      EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress, kind), Cancelled)
           << "palette " << palette;
       ASSERT_FALSE(done.empty());
       EXPECT_EQ(done.back(), 120) << "no row after the stop";
@@ -104,10 +103,9 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
       // The picture is whole afterwards: without a stop it gives the file.
       Collected plain;
       encodeJpeg(picture, kOptions, plain);
-      encodeJpegFile(picture, kOptions, (dir / "old.jpg").string());
+      encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), nullptr, kind);
       EXPECT_EQ(test::readAll(dir / "old.jpg"), plain.bytes);
       EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
-      testing_only::useNamedTemporaryFiles(false);
     }
   }
 }

@@ -7,6 +7,10 @@ generated version record ("resources/Version.h") from core up; Qt only in ui/,
 app/ and their tests. Tests and tools follow the layer they test, and may use
 tests/support and headers beside them.
 
+The command line is a front end over the core's batch model: it reaches the
+core only through cli/CoreCalls.h, which includes only the core headers in
+CLI_CORE_HEADERS, and never picture/ or jpeg/ (base/'s error kinds it may).
+
     check_layers.py SOURCE_ROOT
 """
 
@@ -19,11 +23,17 @@ BELOW = {
     "picture": {"base"},
     "jpeg": {"base", "picture"},
     "core": {"base", "picture", "jpeg", "resources"},
-    "cli": {"base", "picture", "jpeg", "core", "resources"},
+    "cli": {"base", "core", "resources"},
     "ui": {"base", "picture", "jpeg", "core", "resources"},
     "app": {"base", "picture", "jpeg", "core", "resources", "ui"},
 }
 QT_LAYERS = {"ui", "app"}
+# The one cli/ file that includes core/, and what it may include from there.
+CLI_FACADE = "cli/CoreCalls.h"
+CLI_CORE_HEADERS = {
+    "core/BatchJobs.h", "core/BatchNaming.h", "core/BatchRunner.h", "core/BatchSources.h", "core/Conversion.h",
+    "core/Reduction.h", "core/Texts.h",
+}
 # Folders outside the layers and the layer whose rules they follow.
 FOLLOWS = {"fuzz": "jpeg", "tests/tools": "picture"}
 
@@ -71,6 +81,16 @@ def problems(root: pathlib.Path):
                 yield f"{where}: only the version record is included from resources/"
             elif top not in allowed:
                 yield f"{where}: {layer}/ may not include {top}/ (it may include {', '.join(sorted(allowed))})"
+            elif layer == "cli" and top == "core":
+                yield from cli_core_problem(where, str(relative), name)
+
+
+def cli_core_problem(where, relative, name):
+    """A cli/ file's include of core/: only the facade, and only the listed headers."""
+    if relative != CLI_FACADE:
+        yield f"{where}: cli/ reaches the core only through {CLI_FACADE}"
+    elif name not in CLI_CORE_HEADERS:
+        yield f"{where}: {CLI_FACADE} includes only {', '.join(sorted(CLI_CORE_HEADERS))}"
 
 
 def main():

@@ -5,17 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BitmapBytes.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "ReadHelpers.h"
+#include "support/LimitedMemory.h"
 
 namespace kastelmo::test {
 namespace {
@@ -61,9 +63,7 @@ std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.
 
 std::vector<ErrorCase> errorCases() {
   std::vector<ErrorCase> cases;
-  auto readError = [&](std::string name, Bytes b) {
-    cases.push_back({std::move(name), std::move(b), "EReadError"});
-  };
+  auto readError = [&](std::string name, Bytes b) { cases.push_back({std::move(name), std::move(b), "EReadError"}); };
   auto invalid = [&](std::string name, Bytes b) {
     cases.push_back({std::move(name), std::move(b), "EInvalidGraphic"});
   };
@@ -224,6 +224,7 @@ TEST_P(ReadErrors, FromFileAndMemoryWithItsKind) {
     } catch (const Error& e) {
       EXPECT_STREQ(c.kind.c_str(), e.kind());
       EXPECT_EQ(e.path(), "") << "only an open error names the file";
+      EXPECT_NE(e.detail(), "") << "every refusal of the headers says why";
     }
   }
 }
@@ -231,9 +232,147 @@ TEST_P(ReadErrors, FromFileAndMemoryWithItsKind) {
 INSTANTIATE_TEST_SUITE_P(Table, ReadErrors, ::testing::ValuesIn(errorCases()),
                          [](const auto& info) { return info.param.name; });
 
+// What each check says: which check refused and the value it refused. A
+// file with several faults is refused by the first part at fault, in the
+// order the file holds its parts (file header, info header, planes, masks,
+// colour table, then format and size).
+TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    const char* kind;
+    std::string detail;
+  };
+  const auto rle8 = [](BmpBuilder& b) {
+    b.bitCount = 8;
+    b.palette = grays(256);
+    b.compression = 1;
+    b.pixels = {2, 0, 0, 1};
+  };
+  const Case cases[] = {
+      {"Signature", text("This is a plain text file, not a picture.\n"), "EInvalidGraphic",
+       "the file starts with bytes 54 68, not \"BM\""},
+      {"HeaderSize20", with([](BmpBuilder& b) { b.headerSize = 20; }).bytes(), "EInvalidGraphic",
+       "info header size 20 is neither 12 nor 40 or more"},
+      {"Planes2", with([](BmpBuilder& b) { b.planes = 2; }).bytes(), "EInvalidGraphic", "planes is 2, must be 1"},
+      {"CorePlanes0", with([](BmpBuilder& b) {
+                        b.headerSize = 12;
+                        b.planes = 0;
+                      }).bytes(),
+       "EInvalidGraphic", "planes is 0, must be 1"},
+      {"ColorTableOf300", with([](BmpBuilder& b) {
+                            b.bitCount = 8;
+                            b.clrUsed = 300;
+                            b.palette = grays(300);
+                          }).bytes(),
+       "EInvalidGraphic", "colour table of 300 entries exceeds 256"},
+      {"ColorTableOf4Billion", with([](BmpBuilder& b) { b.clrUsed = 0xFFFFFFFF; }).bytes(), "EInvalidGraphic",
+       "colour table of 4294967295 entries exceeds 256"},
+      {"BitCount7", with([](BmpBuilder& b) { b.bitCount = 7; }).bytes(), "EInvalidGraphic",
+       "bit count 7 is not 1, 4, 8, 16, 24 or 32"},
+      {"BitFieldsWith24Bits", with([](BmpBuilder& b) {
+                                b.compression = 3;
+                                b.masks = {{0xFF0000, 0xFF00, 0xFF}};
+                              }).bytes(),
+       "EInvalidGraphic", "bit fields need bit count 16 or 32, not 24"},
+      {"Rle8With24Bits", with([](BmpBuilder& b) { b.compression = 1; }).bytes(), "EInvalidGraphic",
+       "8-bit run-length data need bit count 8, not 24"},
+      {"EmbeddedPng", with([](BmpBuilder& b) { b.compression = 5; }).bytes(), "EInvalidGraphic",
+       "compression 5 holds a PNG image, which is not supported"},
+      {"NegativeWidth", with([](BmpBuilder& b) { b.width = -2; }).bytes(), "EInvalidGraphic", "width -2 is negative"},
+      {"WidthZero", with([](BmpBuilder& b) { b.width = 0; }).bytes(), "EInvalidGraphic", "width is 0 but height is 2"},
+      {"HeightInt32Min", with([](BmpBuilder& b) { b.height = INT32_MIN; }).bytes(), "EInvalidGraphic",
+       "height -2147483648 is out of range"},
+      {"Rle8TopDown", with([&](BmpBuilder& b) {
+                        rle8(b);
+                        b.height = -2;
+                      }).bytes(),
+       "EInvalidGraphic", "run-length data need a positive height, not -2"},
+      // Where the file ends: how long it is, the part it ends in, and how
+      // long that part needs it to be.
+      {"EndsInFileHeader", text("BM"), "EReadError",
+       "the file ends after 2 bytes, inside the file header, which needs 14"},
+      {"EndsInHeaderSize", cut(valid24().bytes(), 16), "EReadError",
+       "the file ends after 16 bytes, inside the info header, which needs 18"},
+      {"EndsInInfoHeader", cut(valid24().bytes(), 53), "EReadError",
+       "the file ends after 53 bytes, inside the info header, which needs 54"},
+      {"HeaderSizeBeyondFile",
+       [] {
+         Bytes b = valid24().bytes();
+         b[14] = b[15] = b[16] = b[17] = 0xFF;
+         return b;
+       }(),
+       "EReadError", "the file ends after 70 bytes, inside the info header, which needs 4294967309"},
+      {"EndsInMasks",
+       cut(with([](BmpBuilder& b) {
+             b.bitCount = 16;
+             b.compression = 3;
+             b.masks = {{0xF800, 0x07E0, 0x001F}};
+           }).bytes(),
+           65),
+       "EReadError", "the file ends after 65 bytes, inside the bit-field masks, which needs 66"},
+      {"EndsInColorTable",
+       cut(with([](BmpBuilder& b) {
+             b.bitCount = 8;
+             b.palette = grays(256);
+           }).bytes(),
+           1077),
+       "EReadError", "the file ends after 1077 bytes, inside the colour table, which needs 1078"},
+      // Several faults: the first part at fault decides.
+      {"BadSignatureAndPlanes",
+       [&] {
+         Bytes b = with([](BmpBuilder& b) { b.planes = 2; }).bytes();
+         b[0] = 'X';
+         return b;
+       }(),
+       "EInvalidGraphic", "the file starts with bytes 58 4D, not \"BM\""},
+      {"Planes2AndBitCount7", with([](BmpBuilder& b) {
+                                b.planes = 2;
+                                b.bitCount = 7;
+                              }).bytes(),
+       "EInvalidGraphic", "planes is 2, must be 1"},
+      {"Planes2EndingInColorTable",
+       cut(with([](BmpBuilder& b) {
+             b.planes = 2;
+             b.bitCount = 8;
+             b.palette = grays(256);
+           }).bytes(),
+           100),
+       "EInvalidGraphic", "planes is 2, must be 1"},
+      {"ColorTableOf300AndBitCount7", with([](BmpBuilder& b) {
+                                        b.bitCount = 7;
+                                        b.clrUsed = 300;
+                                      }).bytes(),
+       "EInvalidGraphic", "colour table of 300 entries exceeds 256"},
+      {"BitCount7AndNegativeWidth", with([](BmpBuilder& b) {
+                                      b.bitCount = 7;
+                                      b.width = -2;
+                                    }).bytes(),
+       "EInvalidGraphic", "bit count 7 is not 1, 4, 8, 16, 24 or 32"},
+      {"Rle8TopDownAndNegativeWidth", with([&](BmpBuilder& b) {
+                                        rle8(b);
+                                        b.width = -2;
+                                        b.height = -2;
+                                      }).bytes(),
+       "EInvalidGraphic", "width -2 is negative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      readBitmapMemory(c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.kind(), c.kind);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+  }
+}
+
 // Headers of pictures far larger than their files (or than memory) are read
 // like any other: the picture holds no pixels, so no size is too large to
 // describe, and the missing rows all read as the one shared row of zeros.
+// Reading some columns of their rows takes a span's memory, not a row's (up
+// to 8 GiB here): all of them within 4 MiB.
 TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
   struct Case {
     const char* name;
@@ -241,6 +380,9 @@ TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
     std::uint16_t bitCount;
     std::uint32_t compression;
   };
+  std::vector<Picture> pictures;
+  const auto columnsOf = [](const Picture& p) { return std::vector<std::int32_t>{0, p.width() / 3, p.width() - 1}; };
+  const auto someRows = [](const Picture& p) { return std::vector<std::int32_t>{0, p.height() / 2, p.height() - 1}; };
   for (const Case& c :
        {Case{"60000 by 60000, 32-bit", 60000, 60000, 32, 0}, Case{"largest, 32-bit", 0x7FFFFFFF, 0x7FFFFFFF, 32, 0},
         Case{"largest, top row first", 0x7FFFFFFF, -0x7FFFFFFF, 24, 0},
@@ -263,15 +405,22 @@ TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
     EXPECT_EQ(c.height < 0 ? -c.height : c.height, p.height());
     // Columns far apart in the first, a middle and the last row: black.
     const auto rows = p.fileRows();
-    const std::vector<std::int32_t> columns{0, c.width / 3, c.width - 1};
-    for (const std::int32_t y : {0, p.height() / 2, p.height() - 1}) {
+    for (const std::int32_t y : someRows(p)) {
       std::vector<std::uint8_t> out(12, 0xEE);
-      rows->readColumns(y, columns, out.data());
+      rows->readColumns(y, columnsOf(p), out.data());
       const auto bytes = static_cast<std::size_t>(rowBytes(3, traitsOf(p.format().pixels).bitsPerPixel));
       EXPECT_EQ(std::vector<std::uint8_t>(bytes, 0), std::vector<std::uint8_t>(out.begin(), out.begin() + bytes));
     }
-    EXPECT_LE(rows->heldBytes(), RowReader::kSpanBytes);
+    pictures.push_back(p);
   }
+  expectInLimitedMemory(std::size_t{4} << 20, [&] {
+    for (const Picture& p : pictures) {
+      const auto rows = p.fileRows();
+      std::vector<std::uint8_t> out(12);
+      for (const std::int32_t y : someRows(p)) rows->readColumns(y, columnsOf(p), out.data());
+    }
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -341,6 +490,80 @@ TEST(UnsizedFiles, ContentBeyondAReportedSizeOfZeroIsRead) {
   writeBytes(empty, {});
   EXPECT_EQ(0u, openBitmapFile(empty)->size());
   EXPECT_TRUE(readBitmapFile(empty).isEmpty());
+}
+
+// The byte at |i| of the content the pipe tests write.
+std::uint8_t patternByte(std::uint64_t i) { return static_cast<std::uint8_t>(i * 131 + (i >> 13)); }
+
+// Forks a process that writes |n| bytes of the pattern into a pipe and ends;
+// gives the pipe's reading end.
+int pipeOf(std::uint64_t n) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  if (::fork() == 0) {
+    ::close(ends[0]);
+    std::vector<std::uint8_t> block(1 << 16);
+    for (std::uint64_t done = 0; done < n;) {
+      const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), n - done));
+      for (std::size_t k = 0; k < m; ++k) block[k] = patternByte(done + k);
+      if (::write(ends[1], block.data(), m) != static_cast<ssize_t>(m)) _exit(1);
+      done += m;
+    }
+    _exit(0);
+  }
+  ::close(ends[1]);
+  return ends[0];
+}
+
+// Content with no size (a pipe here, as a file of size 0 still being written
+// or generated) is read into memory once, in blocks: the bytes read back at
+// any offset, across the blocks, are the ones written; up to 64 MiB fits in
+// 64 MiB and a little more (the whole of it once, not a buffer and a copy),
+// one byte more is refused as a file that cannot be opened, with why.
+TEST(UnsizedFiles, ReadIntoMemoryOnceUpTo64MiB) {
+  constexpr std::uint64_t kMost = std::uint64_t{64} << 20;
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{65536}, std::uint64_t{65537},
+                                (std::uint64_t{3} << 20) + 5, kMost, kMost + 1}) {
+    SCOPED_TRACE(n);
+    expectInLimitedMemory(kMost + (std::size_t{3} << 20), [n] {
+      const int fd = pipeOf(n);
+      try {
+        const auto bytes = readBitmapBytes(fd, "the pipe");
+        if (n > kMost || bytes->size() != n) return false;
+        // Read back in pieces of an odd length, so that pieces straddle blocks.
+        std::vector<std::uint8_t> piece(100003);
+        for (std::uint64_t at = 0; at < n; at += piece.size()) {
+          const std::size_t got = bytes->readAt(at, piece.data(), piece.size());
+          if (got != std::min<std::uint64_t>(piece.size(), n - at)) return false;
+          for (std::size_t k = 0; k < got; ++k) {
+            if (piece[k] != patternByte(at + k)) return false;
+          }
+        }
+        return bytes->readAt(n, piece.data(), 1) == 0;
+      } catch (const Error& e) {
+        return n > kMost && e.errorKind() == ErrorKind::FOpen && e.path() == "the pipe" &&
+               e.detail().find("67108864") != std::string::npos;
+      }
+    });
+  }
+}
+
+// A /proc file of size 0 that goes on and on (the page map: 8 bytes for every
+// page of the address space) is refused the same way, within 64 MiB.
+TEST(UnsizedFiles, EndlessProcFileIsRefusedWithin64MiB) {
+  const std::string pagemap = "/proc/self/pagemap";
+  struct stat st {};
+  if (::stat(pagemap.c_str(), &st) != 0 || st.st_size != 0 || ::access(pagemap.c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "no readable page map of size 0 here";
+  }
+  expectInLimitedMemory(std::size_t{66} << 20, [&] {
+    try {
+      openBitmapFile(pagemap);
+      return false;
+    } catch (const Error& e) {
+      return e.errorKind() == ErrorKind::FOpen && e.path() == pagemap && !e.detail().empty();
+    }
+  });
 }
 
 int openDescriptors() {

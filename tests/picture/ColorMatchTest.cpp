@@ -7,14 +7,29 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "picture/ColorMatch.h"
 #include "picture/Palette.h"
+#include "NearestEntry.h"
 
 namespace kastelmo {
 namespace {
+
+using test::nearestEntryBruteForce;
+
+// A matcher made with the code it is asked to run.
+using MakeMatcher = std::function<ColorMatcher(MatchCode)>;
+
+// The matcher's index for one colour.
+int nearestOf(const ColorMatcher& matcher, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint8_t bgr[3] = {b, g, r};
+  std::uint8_t index = 0xEE;
+  matcher.matchRow(bgr, 1, &index);
+  return index;
+}
 
 struct Colour {
   std::uint8_t r, g, b;
@@ -57,11 +72,11 @@ std::vector<Colour> sampleColours(const std::vector<RgbQuad>& table, std::uint32
   return colours;
 }
 
-// Compares a matcher, and its plain C++ form, with the brute-force rule on
-// its table, matching all |colours| as rows of pixels; reports the first few
-// differences.
-void expectSameAsBruteForce(const ColorMatcher& matcher, const std::vector<Colour>& colours) {
-  const std::vector<RgbQuad>& table = matcher.table();
+// Compares a matcher, made with the fastest code and with the plain C++, with
+// the brute-force rule on its table, matching all |colours| as rows of
+// pixels; reports the first few differences.
+void expectSameAsBruteForce(const MakeMatcher& make, const std::vector<Colour>& colours) {
+  const std::vector<RgbQuad> table = make(MatchCode::Fastest).table();
   std::vector<std::uint8_t> bgr;
   bgr.reserve(colours.size() * 3);
   for (const Colour& c : colours) bgr.insert(bgr.end(), {c.b, c.g, c.r});
@@ -70,9 +85,11 @@ void expectSameAsBruteForce(const ColorMatcher& matcher, const std::vector<Colou
     expected[i] =
         static_cast<std::uint8_t>(nearestEntryBruteForce(table, colours[i].r, colours[i].g, colours[i].b));
   }
-  for (const auto& [code, m] :
-       {std::pair{"as chosen", matcher}, std::pair{"plain C++", matcher.portable()}}) {
-    SCOPED_TRACE(code);
+  for (const auto& [code, name] :
+       {std::pair{MatchCode::Fastest, "fastest"}, std::pair{MatchCode::PlainCpp, "plain C++"}}) {
+    SCOPED_TRACE(name);
+    const ColorMatcher m = make(code);
+    ASSERT_EQ(m.table(), table);
     // Rows of an odd length, so that most end in a part block.
     constexpr std::size_t kRow = 1001;
     std::vector<std::uint8_t> indices(colours.size());
@@ -107,19 +124,21 @@ std::vector<Colour> channelBoundaryMixes() {
 }
 
 TEST(ColorMatch, HalftonePaletteEqualsBruteForce) {
-  const ColorMatcher matcher = ColorMatcher::halftone();
-  EXPECT_EQ(matcher.table(), asVector(halftonePalette()));
+  const MakeMatcher make = [](MatchCode code) { return ColorMatcher::halftone(code); };
+  const std::vector<RgbQuad> table = asVector(halftonePalette());
+  EXPECT_EQ(make(MatchCode::Fastest).table(), table);
   // The stride is prime, so it walks through every channel value.
-  expectSameAsBruteForce(matcher, sampleColours(matcher.table(), 11, 500000, 1));
-  expectSameAsBruteForce(matcher, channelBoundaryMixes());
+  expectSameAsBruteForce(make, sampleColours(table, 11, 500000, 1));
+  expectSameAsBruteForce(make, channelBoundaryMixes());
 }
 
 TEST(ColorMatch, Standard16ColoursEqualBruteForce) {
-  const ColorMatcher matcher = ColorMatcher::standard16();
-  EXPECT_EQ(matcher.table(), asVector(standard16Colors()));
+  const MakeMatcher make = [](MatchCode code) { return ColorMatcher::standard16(code); };
+  const std::vector<RgbQuad> table = asVector(standard16Colors());
+  EXPECT_EQ(make(MatchCode::Fastest).table(), table);
   // Every third colour of the cube: 5.6 million.
-  expectSameAsBruteForce(matcher, sampleColours(matcher.table(), 3, 0, 0));
-  expectSameAsBruteForce(matcher, channelBoundaryMixes());
+  expectSameAsBruteForce(make, sampleColours(table, 3, 0, 0));
+  expectSameAsBruteForce(make, channelBoundaryMixes());
 }
 
 TEST(ColorMatch, TwoColoursEqualBruteForce) {
@@ -135,22 +154,24 @@ TEST(ColorMatch, TwoColoursEqualBruteForce) {
     SCOPED_TRACE(testing::Message() << "table (" << int(table[0].red) << "," << int(table[0].green) << ","
                                     << int(table[0].blue) << ") (" << int(table[1].red) << ","
                                     << int(table[1].green) << "," << int(table[1].blue) << ")");
-    const ColorMatcher matcher = ColorMatcher::twoColours(table[0], table[1]);
-    EXPECT_EQ(matcher.table(), table);
-    expectSameAsBruteForce(matcher, sampleColours(table, 37, 100000, 2));
+    const MakeMatcher make = [&](MatchCode code) { return ColorMatcher::twoColours(table[0], table[1], code); };
+    EXPECT_EQ(make(MatchCode::Fastest).table(), table);
+    expectSameAsBruteForce(make, sampleColours(table, 37, 100000, 2));
   }
 }
 
 TEST(ColorMatch, TiesGoToTheLowestIndex) {
   struct Case {
-    ColorMatcher matcher;
+    MakeMatcher make;
     Colour colour;
     int expected;
     const char* why;
   };
-  const ColorMatcher halftone = ColorMatcher::halftone();
-  const ColorMatcher standard = ColorMatcher::standard16();
-  const auto two = [](RgbQuad a, RgbQuad b) { return ColorMatcher::twoColours(a, b); };
+  const MakeMatcher halftone = [](MatchCode code) { return ColorMatcher::halftone(code); };
+  const MakeMatcher standard = [](MatchCode code) { return ColorMatcher::standard16(code); };
+  const auto two = [](RgbQuad a, RgbQuad b) {
+    return MakeMatcher([=](MatchCode code) { return ColorMatcher::twoColours(a, b, code); });
+  };
   const Case cases[] = {
       {halftone, {0, 0, 0}, 0, "black is entry 0 and cube entry 16"},
       {halftone, {255, 0, 0}, 9, "red is entry 9 and cube entry 196"},
@@ -169,9 +190,10 @@ TEST(ColorMatch, TiesGoToTheLowestIndex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.matcher.nearest(c.colour.r, c.colour.g, c.colour.b), c.expected);
-    EXPECT_EQ(c.matcher.portable().nearest(c.colour.r, c.colour.g, c.colour.b), c.expected);
-    EXPECT_EQ(nearestEntryBruteForce(c.matcher.table(), c.colour.r, c.colour.g, c.colour.b), c.expected);
+    const ColorMatcher fastest = c.make(MatchCode::Fastest);
+    EXPECT_EQ(nearestOf(fastest, c.colour.r, c.colour.g, c.colour.b), c.expected);
+    EXPECT_EQ(nearestOf(c.make(MatchCode::PlainCpp), c.colour.r, c.colour.g, c.colour.b), c.expected);
+    EXPECT_EQ(nearestEntryBruteForce(fastest.table(), c.colour.r, c.colour.g, c.colour.b), c.expected);
   }
 }
 

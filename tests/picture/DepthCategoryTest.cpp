@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
-#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -54,16 +55,16 @@ std::vector<CategoryCase> categoryCases() {
       {"SixteenBitNoBitFields", bitmap(40, 16).bytes(), C::Bit15, F::Clear},
       {"SixteenBit565", bitmap(40, 16, 3, m565).bytes(), C::Bit16, F::Clear},
       // Only the green mask decides: 0x07E0 with other red and blue masks is still 16-bit.
-      {"SixteenBitGreen565Only",
-       bitmap(40, 16, 3, std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800}).bytes(), C::Bit16, F::Clear},
+      {"SixteenBitGreen565Only", bitmap(40, 16, 3, std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800}).bytes(),
+       C::Bit16, F::Clear},
       {"SixteenBit555BitFields", bitmap(40, 16, 3, m555).bytes(), C::Custom, F::Keep},
       {"SixteenBitZeroMasks", bitmap(40, 16, 3, std::vector<std::uint32_t>{0, 0, 0}).bytes(), C::Custom, F::Keep},
       {"TwentyFourBit", bitmap(40, 24).bytes(), C::Bit24, F::Clear},
       {"ThirtyTwoBit", bitmap(40, 32).bytes(), C::Bit32, F::Clear},
-      {"ThirtyTwoBitFieldsStandard",
-       bitmap(40, 32, 3, std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF}).bytes(), C::Custom, F::Keep},
-      {"ThirtyTwoBitFieldsOdd",
-       bitmap(40, 32, 3, std::vector<std::uint32_t>{0x3FF00000, 0xFFC00, 0x3FF}).bytes(), C::Custom, F::Keep},
+      {"ThirtyTwoBitFieldsStandard", bitmap(40, 32, 3, std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF}).bytes(),
+       C::Custom, F::Keep},
+      {"ThirtyTwoBitFieldsOdd", bitmap(40, 32, 3, std::vector<std::uint32_t>{0x3FF00000, 0xFFC00, 0x3FF}).bytes(),
+       C::Custom, F::Keep},
       {"CoreOneBit", bitmap(12, 1).bytes(), C::Bit1, F::Set},
       {"CoreFourBit", bitmap(12, 4).bytes(), C::Bit4, F::Set},
       {"CoreEightBit", bitmap(12, 8).bytes(), C::Bit8, F::Set},
@@ -91,29 +92,15 @@ TEST_P(Category, OfTheReadPictureWithItsPaletteFlag) {
 INSTANTIATE_TEST_SUITE_P(Table, Category, ::testing::ValuesIn(categoryCases()),
                          [](const auto& info) { return info.param.name; });
 
-// The category goes by the rows' pixel format alone.
-TEST(CategoryOfFormats, EveryPixelFormat) {
-  using F = PixelFormat;
-  using C = DepthCategory;
-  const std::vector<std::pair<F, C>> formats{{F::Indexed1, C::Bit1},
-                                             {F::Indexed4, C::Bit4},
-                                             {F::Indexed8, C::Bit8},
-                                             {F::Rgb555, C::Bit15},
-                                             {F::BitFields565, C::Bit16},
-                                             {F::BitFields16, C::Custom},
-                                             {F::Bgr24, C::Bit24},
-                                             {F::Bgrx32, C::Bit32},
-                                             {F::BitFields32Bgrx, C::Custom},
-                                             {F::BitFields32, C::Custom},
-                                             {F::Decoded32, C::DeviceDependent}};
-  for (const auto& [format, category] : formats) {
-    BitmapLayout layout;
-    layout.rows.pixels = format;
-    layout.rows.width = 1;
-    layout.rows.height = 1;
-    EXPECT_EQ(category, depthCategory(Picture(nullptr, layout))) << static_cast<int>(format);
+// The category goes by the rows' pixel format alone: the table above reads a
+// bitmap of each, so a new format without a case there fails here.
+TEST(CategoryTable, ReadsEveryPixelFormat) {
+  std::set<PixelFormat> seen;
+  for (const CategoryCase& c : categoryCases()) seen.insert(readBoth(c.bytes).format().pixels);
+  // Decoded32 is the last of the formats.
+  for (int f = 0; f <= static_cast<int>(PixelFormat::Decoded32); ++f) {
+    EXPECT_EQ(seen.count(static_cast<PixelFormat>(f)), 1u) << "no case reads pixel format " << f;
   }
-  EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(Picture()));
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "picture/Palette.h"
+#include "NearestEntry.h"
 
 namespace kastelmo {
 namespace {
+
+using test::nearestEntryBruteForce;
 
 RgbQuad rgb(int r, int g, int b) {
   return RgbQuad{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 0};

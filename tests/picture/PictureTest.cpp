@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "picture/DepthCategory.h"
 #include "picture/Picture.h"
 #include "picture/PixelFormat.h"
 #include "picture/SetDepth.h"
-#include "ReadHelpers.h"
 
 namespace kastelmo::test {
 namespace {
@@ -47,49 +47,70 @@ TEST(RowBytes, PaddedToFourBytes) {
 // program refuses gives none.
 TEST(PixelFormatTable, FromBitCountCompressionAndMasks) {
   using F = PixelFormat;
+  using S = PixelStorage;
   const ColorMasks m565{0xF800, 0x07E0, 0x001F}, m555{0x7C00, 0x03E0, 0x001F}, m888{0xFF0000, 0xFF00, 0xFF};
   struct Row {
     std::uint16_t bits;
     std::uint32_t compression;
     ColorMasks masks;
-    std::optional<PixelFormat> format;
+    PixelFormat format;
+    PixelStorage storage;
     int bitsPerPixel;
     ColourBytes colourBytes;
   };
   const Row rows[] = {
-      {1, kCompressionNone, {}, F::Indexed1, 1, ColourBytes::Other},
-      {4, kCompressionNone, {}, F::Indexed4, 4, ColourBytes::Other},
-      {8, kCompressionNone, {}, F::Indexed8, 8, ColourBytes::Other},
-      {16, kCompressionNone, {}, F::Rgb555, 16, ColourBytes::Other},
+      {1, kCompressionNone, {}, F::Indexed1, S::Rows, 1, ColourBytes::Other},
+      {4, kCompressionNone, {}, F::Indexed4, S::Rows, 4, ColourBytes::Other},
+      {8, kCompressionNone, {}, F::Indexed8, S::Rows, 8, ColourBytes::Other},
+      {16, kCompressionNone, {}, F::Rgb555, S::Rows, 16, ColourBytes::Other},
       // Masks count only with bit fields.
-      {16, kCompressionNone, m565, F::Rgb555, 16, ColourBytes::Other},
-      {24, kCompressionNone, {}, F::Bgr24, 24, ColourBytes::Bgr},
-      {32, kCompressionNone, {}, F::Bgrx32, 32, ColourBytes::Bgrx},
-      {16, kCompressionBitFields, m565, F::BitFields565, 16, ColourBytes::Other},
+      {16, kCompressionNone, m565, F::Rgb555, S::Rows, 16, ColourBytes::Other},
+      {24, kCompressionNone, {}, F::Bgr24, S::Rows, 24, ColourBytes::Bgr},
+      {32, kCompressionNone, {}, F::Bgrx32, S::Rows, 32, ColourBytes::Bgrx},
+      {16, kCompressionBitFields, m565, F::BitFields565, S::Rows, 16, ColourBytes::Other},
       // Only the green mask makes the 16-bit format.
-      {16, kCompressionBitFields, {0x001F, 0x07E0, 0xF800}, F::BitFields565, 16, ColourBytes::Other},
-      {16, kCompressionBitFields, m555, F::BitFields16, 16, ColourBytes::Other},
-      {16, kCompressionBitFields, {}, F::BitFields16, 16, ColourBytes::Other},
-      {32, kCompressionBitFields, m888, F::BitFields32Bgrx, 32, ColourBytes::Bgrx},
-      {32, kCompressionBitFields, {0xFF, 0xFF00, 0xFF0000}, F::BitFields32, 32, ColourBytes::Other},
-      {32, kCompressionBitFields, {0x3FF00000, 0xFFC00, 0x3FF}, F::BitFields32, 32, ColourBytes::Other},
-      {8, kCompressionRle8, {}, F::Decoded32, 32, ColourBytes::Bgrx},
-      {4, kCompressionRle4, {}, F::Decoded32, 32, ColourBytes::Bgrx},
+      {16, kCompressionBitFields, {0x001F, 0x07E0, 0xF800}, F::BitFields565, S::Rows, 16, ColourBytes::Other},
+      {16, kCompressionBitFields, m555, F::BitFields16, S::Rows, 16, ColourBytes::Other},
+      {16, kCompressionBitFields, {}, F::BitFields16, S::Rows, 16, ColourBytes::Other},
+      {32, kCompressionBitFields, m888, F::BitFields32Bgrx, S::Rows, 32, ColourBytes::Bgrx},
+      {32, kCompressionBitFields, {0xFF, 0xFF00, 0xFF0000}, F::BitFields32, S::Rows, 32, ColourBytes::Other},
+      {32, kCompressionBitFields, {0x3FF00000, 0xFFC00, 0x3FF}, F::BitFields32, S::Rows, 32, ColourBytes::Other},
+      {8, kCompressionRle8, {}, F::Decoded32, S::RunLength8, 32, ColourBytes::Bgrx},
+      {4, kCompressionRle4, {}, F::Decoded32, S::RunLength4, 32, ColourBytes::Bgrx},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << r.bits << " bits, compression " << r.compression);
-    ASSERT_EQ(pixelFormatFor(r.bits, r.compression, r.masks), r.format);
-    EXPECT_EQ(traitsOf(*r.format).bitsPerPixel, r.bitsPerPixel);
-    EXPECT_EQ(traitsOf(*r.format).colourBytes, r.colourBytes);
+    ASSERT_EQ(pixelFormatFor(r.bits, r.compression, r.masks), (StoredFormat{r.storage, r.format}));
+    EXPECT_EQ(pixelFormatRefusal(r.bits, r.compression), "");
+    EXPECT_EQ(traitsOf(r.format).bitsPerPixel, r.bitsPerPixel);
+    EXPECT_EQ(traitsOf(r.format).colourBytes, r.colourBytes);
   }
+  // Each refusal says why, by the rule of its compression.
   struct Refused {
     std::uint16_t bits;
     std::uint32_t compression;
+    std::string why;
   };
-  for (const Refused r :
-       {Refused{0, 0}, Refused{2, 0}, Refused{15, 0}, Refused{48, 0}, Refused{1, 3}, Refused{8, 3}, Refused{24, 3},
-        Refused{4, 1}, Refused{24, 1}, Refused{8, 2}, Refused{16, 2}, Refused{24, 4}, Refused{24, 5}, Refused{32, 6}}) {
+  const Refused refused[] = {
+      {0, 0, "bit count 0 is not 1, 4, 8, 16, 24 or 32"},
+      {2, 0, "bit count 2 is not 1, 4, 8, 16, 24 or 32"},
+      {15, 0, "bit count 15 is not 1, 4, 8, 16, 24 or 32"},
+      {48, 0, "bit count 48 is not 1, 4, 8, 16, 24 or 32"},
+      {1, 3, "bit fields need bit count 16 or 32, not 1"},
+      {8, 3, "bit fields need bit count 16 or 32, not 8"},
+      {24, 3, "bit fields need bit count 16 or 32, not 24"},
+      {4, 1, "8-bit run-length data need bit count 8, not 4"},
+      {24, 1, "8-bit run-length data need bit count 8, not 24"},
+      {8, 2, "4-bit run-length data need bit count 4, not 8"},
+      {16, 2, "4-bit run-length data need bit count 4, not 16"},
+      {24, 4, "compression 4 holds a JPEG image, which is not supported"},
+      {24, 5, "compression 5 holds a PNG image, which is not supported"},
+      {32, 6, "compression 6 is unknown, only 0 to 5 are defined"},
+      {8, 0x80000001, "compression 2147483649 is unknown, only 0 to 5 are defined"},
+  };
+  for (const Refused& r : refused) {
     EXPECT_EQ(pixelFormatFor(r.bits, r.compression, m888), std::nullopt) << r.bits << "/" << r.compression;
+    EXPECT_EQ(pixelFormatRefusal(r.bits, r.compression), r.why);
   }
 }
 
@@ -102,10 +123,12 @@ TEST(PictureCopies, SettingTheDepthOfOneLeavesTheOther) {
   EXPECT_EQ(DepthCategory::Bit24, depthCategory(original));
   EXPECT_EQ(DepthCategory::Bit4, depthCategory(copy));
   EXPECT_EQ(b.pixels, storedBytes(original));
-  Picture again = copy;
+  Picture again = original;
   setDepth(again, DepthCategory::Bit1);
+  EXPECT_EQ(DepthCategory::Bit1, depthCategory(again));
   EXPECT_EQ(DepthCategory::Bit4, depthCategory(copy));
   EXPECT_EQ(PixelFormat::Indexed4, copy.format().pixels);
+  EXPECT_EQ(DepthCategory::Bit24, depthCategory(original));
 }
 
 TEST(PictureEmpty, HasNoRows) {
@@ -116,7 +139,6 @@ TEST(PictureEmpty, HasNoRows) {
   EXPECT_EQ(0, p.height());
   EXPECT_EQ(DepthCategory::DeviceDependent, depthCategory(p));
   EXPECT_EQ(0u, p.rows()->format().rowBytes());
-  EXPECT_EQ(0u, p.rows()->heldBytes());
 }
 
 }  // namespace

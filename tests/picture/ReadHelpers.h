@@ -4,6 +4,7 @@
 // reading a bitmap both from a file and from memory, and a picture's rows.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,7 @@ inline void expectSameLayout(const Picture& a, const Picture& b) {
   EXPECT_EQ(la.rows.height, lb.rows.height);
   EXPECT_EQ(la.rows.colorTable, lb.rows.colorTable);
   EXPECT_EQ(la.rows.masks, lb.rows.masks);
+  EXPECT_EQ(la.storage, lb.storage);
   EXPECT_EQ(la.bottomUp, lb.bottomUp);
   EXPECT_EQ(la.pixelOffset, lb.pixelOffset);
   EXPECT_EQ(la.pixelBytes, lb.pixelBytes);
@@ -75,6 +77,19 @@ inline void expectSameLayout(const Picture& a, const Picture& b) {
 inline void expectSamePicture(const Picture& a, const Picture& b) {
   expectSameLayout(a, b);
   EXPECT_EQ(allRows(a), allRows(b));
+}
+
+// Writes the headers |b| builds (its pixels left out) to a file named after
+// the running test, extended to the full length of its padded rows: a sparse
+// file, whose rows are all zero and take no room on the disk.
+inline std::string sparseBitmapFile(BmpBuilder b) {
+  b.pixels.clear();
+  const Bytes header = b.bytes();
+  const std::string path = tempPath();
+  writeBytes(path, header);
+  const auto rows = static_cast<std::size_t>(b.height < 0 ? -static_cast<std::int64_t>(b.height) : b.height);
+  EXPECT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + b.stride() * rows)));
+  return path;
 }
 
 // Reads |bytes| from a file and from memory, expects both to agree, and

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadHelpers.h"
 #include "base/Errors.h"
 #include "picture/BmpReader.h"
 #include "picture/DepthCategory.h"
@@ -20,6 +21,7 @@
 #include "picture/SetDepth.h"
 #include "support/BmpBuilder.h"
 #include "support/LimitedMemory.h"
+#include "NearestEntry.h"
 #include "ReadHelpers.h"
 
 namespace kastelmo {
@@ -29,6 +31,7 @@ using test::allPixels;
 using test::allRows;
 using test::BmpBuilder;
 using test::Bytes;
+using test::nearestEntryBruteForce;
 
 RgbQuad rgb(int r, int g, int b, int reserved = 0) {
   return RgbQuad{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r),
@@ -40,10 +43,9 @@ const std::vector<RgbQuad> kBlackWhite = {rgb(0, 0, 0), rgb(255, 255, 255)};
 // The standard 16 colours, written out here rather than taken from the code
 // under test.
 const std::vector<RgbQuad> kStandard16 = {
-    rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
-    rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128), rgb(128, 128, 128),
-    rgb(192, 192, 192), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
-    rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255),
+    rgb(0, 0, 0),     rgb(128, 0, 0),     rgb(0, 128, 0),     rgb(128, 128, 0),   rgb(0, 0, 128), rgb(128, 0, 128),
+    rgb(0, 128, 128), rgb(128, 128, 128), rgb(192, 192, 192), rgb(255, 0, 0),     rgb(0, 255, 0), rgb(255, 255, 0),
+    rgb(0, 0, 255),   rgb(255, 0, 255),   rgb(0, 255, 255),   rgb(255, 255, 255),
 };
 
 // An odd width: 1- and 4-bit rows end inside a byte, 16- and 24-bit rows are
@@ -69,8 +71,7 @@ test::Rgb colourFor(std::int32_t x, std::int32_t y) {
   const auto i = static_cast<std::uint32_t>(y * kWidth + x);
   if (i < std::size(kColours)) return kColours[i];
   const std::uint32_t v = mix(i);
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v >> 16)};
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
 }
 
 // The bytes of a bitmap file whose pixel (x, y) gets the bytes |pixel|
@@ -102,8 +103,7 @@ Bytes dibBytes(std::uint16_t bitCount, std::uint32_t compression, ColorMasks mas
 Picture read(const Bytes& bytes) { return readBitmapMemory(bytes.data(), bytes.size()); }
 
 Picture dib(std::uint16_t bitCount, std::uint32_t compression, ColorMasks masks, std::vector<RgbQuad> table,
-            const std::function<void(std::uint8_t* row, std::int32_t x, std::int32_t y)>& pixel,
-            bool bottomUp = true) {
+            const std::function<void(std::uint8_t* row, std::int32_t x, std::int32_t y)>& pixel, bool bottomUp = true) {
   return read(dibBytes(bitCount, compression, masks, std::move(table), pixel, bottomUp));
 }
 
@@ -227,8 +227,7 @@ std::vector<SourceKind> sourceKinds() {
        DepthCategory::Custom, kBlackWhite},
       {"24-bit", [] { return true24(true); }, DepthCategory::Bit24, kBlackWhite},
       {"24-bit top row first", [] { return true24(false); }, DepthCategory::Bit24, kBlackWhite},
-      {"24-bit with a colour table", [=] { return true24(true, carried); }, DepthCategory::Bit24,
-       firstTwo(carried)},
+      {"24-bit with a colour table", [=] { return true24(true, carried); }, DepthCategory::Bit24, firstTwo(carried)},
       {"32-bit", [] { return bits32(kCompressionNone, {}, 16, 8, 0); }, DepthCategory::Bit32, kBlackWhite},
       {"32-bit bit fields",
        [] {
@@ -275,14 +274,13 @@ std::uint32_t storedValue(const Bytes& row, int bitCount, std::int32_t x) {
     case 24:
       return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
     default:
-      return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
-             (std::uint32_t{row[4 * x + 3]} << 24);
+      return row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) | (std::uint32_t{row[4 * x + 3]} << 24);
   }
 }
 
 // The value the target stores for a source colour, by the settled rules.
-std::uint32_t expectedValue(DepthCategory target, const std::vector<RgbQuad>& table, std::uint8_t r,
-                            std::uint8_t g, std::uint8_t b) {
+std::uint32_t expectedValue(DepthCategory target, const std::vector<RgbQuad>& table, std::uint8_t r, std::uint8_t g,
+                            std::uint8_t b) {
   switch (target) {
     case DepthCategory::Bit1:
     case DepthCategory::Bit4:
@@ -329,8 +327,7 @@ TEST(SetDepth, EverySourceKindToEveryTarget) {
       std::vector<RgbQuad> table;
       if (format.target == DepthCategory::Bit1) table = kind.oneBitColours;
       if (format.target == DepthCategory::Bit4) table = kStandard16;
-      if (format.target == DepthCategory::Bit8)
-        table.assign(halftonePalette().begin(), halftonePalette().end());
+      if (format.target == DepthCategory::Bit8) table.assign(halftonePalette().begin(), halftonePalette().end());
       EXPECT_EQ(f.colorTable, table);
 
       const auto colours = allPixels(source);
@@ -342,8 +339,8 @@ TEST(SetDepth, EverySourceKindToEveryTarget) {
           const std::uint32_t expected = expectedValue(format.target, table, c.r, c.g, c.b);
           const std::uint32_t actual = storedValue(rows[y], format.bitCount, x);
           if (actual != expected && ++wrong <= 3) {
-            ADD_FAILURE() << "pixel (" << x << ", " << y << "): stored " << std::hex << actual
-                          << ", expected " << expected;
+            ADD_FAILURE() << "pixel (" << x << ", " << y << "): stored " << std::hex << actual << ", expected "
+                          << expected;
           }
         }
       }
@@ -382,9 +379,9 @@ TEST(SetDepth, ChannelsAreCutByDroppingLowBits) {
 TEST(SetDepth, FourBitsOnAnEightBitSourceGiveTheStandard16Colours) {
   // Pixel x shows table entry x; the table is the source's own, nowhere near
   // standard.
-  const std::vector<RgbQuad> table = {
-      rgb(250, 5, 5),     rgb(130, 120, 10), rgb(100, 100, 100), rgb(160, 160, 160), rgb(0, 0, 0),
-      rgb(255, 255, 255), rgb(0, 200, 190),  rgb(64, 0, 0),      rgb(20, 20, 200),   rgb(97, 1, 140)};
+  const std::vector<RgbQuad> table = {rgb(250, 5, 5),   rgb(130, 120, 10),  rgb(100, 100, 100), rgb(160, 160, 160),
+                                      rgb(0, 0, 0),     rgb(255, 255, 255), rgb(0, 200, 190),   rgb(64, 0, 0),
+                                      rgb(20, 20, 200), rgb(97, 1, 140)};
   BmpBuilder b;
   b.width = static_cast<std::int32_t>(table.size());
   b.bitCount = 8;
@@ -473,17 +470,14 @@ TEST(SetDepth, IndicesBeyondAShortTableGiveBlack) {
   };
   const Case cases[] = {
       {"1-bit, one entry", 1, {rgb(200, 100, 50)}},
-      {"4-bit, five entries",
-       4,
-       {rgb(1, 2, 3), rgb(40, 50, 60), rgb(70, 80, 90), rgb(200, 100, 50), rgb(9, 9, 9)}},
+      {"4-bit, five entries", 4, {rgb(1, 2, 3), rgb(40, 50, 60), rgb(70, 80, 90), rgb(200, 100, 50), rgb(9, 9, 9)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint32_t range = 1u << c.bits;
     // Pixel x holds index x mod 2^bits; an odd width leaves a part byte.
-    Picture p =
-        dib(static_cast<std::uint16_t>(c.bits), kCompressionNone, {}, c.table,
-            [&](std::uint8_t* row, std::int32_t x, std::int32_t) { putIndex(row, x, c.bits, x % range); });
+    Picture p = dib(static_cast<std::uint16_t>(c.bits), kCompressionNone, {}, c.table,
+                    [&](std::uint8_t* row, std::int32_t x, std::int32_t) { putIndex(row, x, c.bits, x % range); });
     setDepth(p, DepthCategory::Bit24);
     const auto rows = allRows(p);
     for (std::int32_t y = 0; y < kHeight; ++y) {
@@ -549,35 +543,41 @@ TEST(SetDepth, TargetsOutsideOneTo32BitsAreRefused) {
   EXPECT_EQ(depthCategory(p), DepthCategory::Bit24);
 }
 
+TEST(SetDepth, IsSetOnceAndAgainOnlyToTheSameDepth) {
+  Picture p = true24(true);
+  setDepth(p, DepthCategory::Bit8);
+  const Bytes reduced = allRows(p).at(0);
+  setDepth(p, DepthCategory::Bit8);  // already 8-bit: nothing changes
+  EXPECT_EQ(allRows(p).at(0), reduced);
+  EXPECT_THROW(setDepth(p, DepthCategory::Bit1), std::logic_error);
+  EXPECT_EQ(p.format().pixels, PixelFormat::Indexed8);
+  EXPECT_EQ(allRows(p).at(0), reduced);
+}
+
 // A bitmap file of |width| by |height| 1-bit pixels whose rows are all
-// zero, made as a sparse file: the header, then the file extended to its
-// full length.
+// zero, made as a sparse file.
 std::string sparseOneBitFile(std::int32_t width, std::int32_t height) {
   BmpBuilder b;
   b.width = width;
   b.height = height;
   b.bitCount = 1;
   b.palette = {{0, 0, 0}, {255, 255, 255}};
-  const Bytes header = b.bytes();
-  const std::string path = test::tempPath();
-  test::writeBytes(path, header);
-  EXPECT_EQ(
-      0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + b.stride() * static_cast<std::size_t>(height))));
-  return path;
+  return test::sparseBitmapFile(b);
 }
 
 // Reducing reads a few rows at a time: 8192 × 8192 1-bit pixels (8 MiB in
-// the file) become 32-bit rows (256 MiB as a whole picture) within 64 MiB.
+// the file) become 32-bit rows (256 MiB as a whole picture) within 4 MiB,
+// less than the file itself.
 TEST(SetDepth, ReducingTakesAFewRowsOfMemoryNotThePicture) {
   const std::string path = sparseOneBitFile(8192, 8192);
-  test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
+  test::expectInLimitedMemory(std::size_t{4} << 20, [&] {
     Picture p = readBitmapFile(path);
     setDepth(p, DepthCategory::Bit32);
     const auto rows = p.rows();
     for (std::int32_t y = 0; y < p.height(); ++y) {
       if (rows->row(y)[4 * 8191 + 2] != 0) return false;
     }
-    return rows->heldBytes() < (std::size_t{2} << 20);
+    return true;
   });
 }
 

@@ -75,9 +75,7 @@ TEST(AboutBox, WindowAndControlsAsStored) {
 TEST(AboutBox, ShowsTheVersionRecordAndTheApplicationIcon) {
   // The version record is kept in one place; the box shows its product name and version.
   EXPECT_STREQ(version::kProductName, "Kastelmo");
-  EXPECT_STREQ(version::kFileDescription, "Kastelmo");
   EXPECT_STREQ(version::kProductVersion, "1.03");
-  EXPECT_STREQ(version::kFileVersion, "1.0.3.16");
   EXPECT_EQ(aboutControlsOf(AboutBox()).titleLabel->text(), u8("Kastelmo  (version 1.03)"));
 
   AboutBox form;

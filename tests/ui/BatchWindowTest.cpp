@@ -212,8 +212,9 @@ TEST_F(BatchWindowTest, ADropOfFilesAndAFolderOpensTheBatchWindowWithEachSourceA
 TEST_F(BatchWindowTest, OneFileStillPicksTheSourceAndOneFolderOpensTheBatchWindow) {
   const std::string a = write("in/a.bmp");
   ASSERT_TRUE(drop({a}));
+  // The file is read once the drop has ended.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controlsOf(form).sourcePathEdit->text().toStdString() == a; }, 5000));
   EXPECT_TRUE(batchWindows().isEmpty());
-  EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), a);
   ASSERT_TRUE(drop({dir + "/in"}));
   BatchWindow* w = readWindow();
   ASSERT_TRUE(w);

@@ -1,26 +1,39 @@
 // The two file dialogs as the window uses them: Qt's own dialog in Japanese,
 // the filters as shown and as applied, the remembered name, the placement,
-// the completion list trap, room for the preview pane, and the error box
-// for a bad file picked in the real dialog.
+// the completion list trap, room for the preview pane, the error box for a
+// bad file picked in the real dialog, the list's sizes, types and dates in
+// Japanese under any locale, and its columns wide enough to read at the
+// screen's dpi (tests/CMakeLists.txt runs those under LANG=C and at 144 dpi).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
 #include "UiTestSupport.h"
+#include "ui/Application.h"
 #include "ui/FileDialogs.h"
+#include "ui/JapaneseFileList.h"
 #include "ui/MainWindow.h"
 
 namespace kastelmo::test {
@@ -331,6 +344,220 @@ TEST_F(FileDialogTest, BadFilePickedInTheRealDialogShowsTheErrorBox) {
   EXPECT_EQ(controlsOf(form).sourceDialog->fileName().toStdString(), text);
   EXPECT_TRUE(controlsOf(form).sourceInfoLabel->text().isEmpty());
   EXPECT_FALSE(controlsOf(form).convertButton->isEnabled());
+}
+
+// A folder of pictures with a known size and time for each entry, among
+// them the longest text each column of the list has to show.
+struct ListedEntry {
+  const char* name;
+  qint64 bytes;  // -1: a folder
+  QDateTime modified;
+  const char* size;  // as the list shows them
+  const char* type;
+  const char* date;
+};
+
+const QDateTime kMarch(QDate(2024, 3, 5), QTime(7, 8));
+const QDateTime kDecember(QDate(2024, 12, 28), QTime(23, 58));
+
+const ListedEntry kListed[] = {
+    {"photos", -1, kMarch, "", "ファイル フォルダ", "2024/03/05 7:08"},
+    {"small.bmp", 100, kMarch, "100 バイト", "Windows BMP 画像", "2024/03/05 7:08"},
+    {"thousand.bmp", 1023, kDecember, "1,023 バイト", "Windows BMP 画像", "2024/12/28 23:58"},
+    {"castle.bmp", 72000, kDecember, "70.31 KB", "Windows BMP 画像", "2024/12/28 23:58"},
+    {"tall-banner.bmp", 1048575, kDecember, "1,024.00 KB", "Windows BMP 画像", "2024/12/28 23:58"},
+    {"夏の城 2024年12月.bmp", 3000000000, kDecember, "2.79 GB", "Windows BMP 画像", "2024/12/28 23:58"},
+    {"cover.jpg", 4000, kMarch, "3.91 KB", "JPEG 画像", "2024/03/05 7:08"},
+};
+
+// A scratch folder of the test's own, apart from the same test run under
+// another locale or dpi at the same time.
+std::string scratchDirForScreen() {
+  const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+  return scratchFolder("ui_" + QLocale::system().name().toStdString() + "_" + std::to_string(dpi) + "dpi_").string();
+}
+
+// Forgets what earlier dialogs of the test program left in Qt's settings (the
+// columns' widths among them), as the program starts with nothing there.
+void forgetSavedDialogState() {
+  QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+}
+
+// Writes kListed into |dir| (the files' bytes are zeros, sparse where large).
+void writeListedFolder(const std::string& dir) {
+  for (const ListedEntry& e : kListed) {
+    const std::string path = dir + "/" + e.name;
+    if (e.bytes < 0) {
+      std::filesystem::create_directory(path);
+    } else {
+      std::ofstream{path};
+      std::filesystem::resize_file(path, static_cast<std::uintmax_t>(e.bytes));
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(e.modified.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  }
+}
+
+// The dialog's detail view once it lists |count| entries of its folder.
+QTreeView* detailViewListing(QFileDialog& d, int count) {
+  auto* tree = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!tree) return nullptr;
+  const bool listed = QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == count; }, 5000);
+  return listed ? tree : nullptr;
+}
+
+const ListedEntry* listedEntry(const QString& name) {
+  for (const ListedEntry& e : kListed) {
+    if (name == QString::fromUtf8(e.name)) return &e;
+  }
+  return nullptr;
+}
+
+TEST(FileDialogLocale, SizesTypesAndDatesAreJapaneseWhateverTheLocale) {
+  // Under LANG=C Qt's own file model writes "70.31 KiB", "Folder" and "28 Dec 2024 23:58:00".
+  std::cout << "system locale: " << QLocale::system().name().toStdString() << "\n";
+  const std::string dir = scratchDirForScreen();
+  writeListedFolder(dir);
+  forgetSavedDialogState();
+  SourceFileDialog open(nullptr);
+  DestFileDialog save(nullptr);
+  const struct {
+    FileDialog* dialog;
+    const char* title;
+    int listed;  // the folder and the files the filter lets through
+  } cases[] = {{&open, "開く", 6}, {&save, "名前を付けて保存", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.dialog->setDirectory(QString::fromStdString(dir));
+    c.dialog->show();
+    EXPECT_EQ(c.dialog->windowTitle(), u8(c.title)) << "the title is not garbled";
+    QTreeView* tree = detailViewListing(*c.dialog, c.listed);
+    ASSERT_NE(tree, nullptr) << "the folder was not listed";
+    const QAbstractItemModel* model = tree->model();
+    for (int row = 0; row < c.listed; ++row) {
+      const QString name = model->index(row, kNameColumn, tree->rootIndex()).data().toString();
+      SCOPED_TRACE(name.toStdString());
+      const ListedEntry* e = listedEntry(name);
+      ASSERT_NE(e, nullptr);
+      const auto shown = [&](int column) {
+        return model->index(row, column, tree->rootIndex()).data().toString().toStdString();
+      };
+      EXPECT_EQ(shown(kSizeColumn), e->size);
+      EXPECT_EQ(shown(kTypeColumn), e->type);
+      EXPECT_EQ(shown(kDateColumn), e->date);
+    }
+    c.dialog->hide();
+  }
+}
+
+TEST(FileDialogLocale, FoldersReadBeforeTheDialogNamedThemAreJapaneseToo) {
+  // Qt's file model starts reading the working folder as the dialog is made,
+  // before the dialog gives it the Japanese names: those entries keep
+  // Qt's "Folder", which the list model puts right.
+  const std::string dir = scratchDirForScreen();
+  writeListedFolder(dir);
+  QFileSystemModel files;
+  const QModelIndex root = files.setRootPath(QString::fromStdString(dir));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) == static_cast<int>(std::size(kListed)); }, 5000));
+  JapaneseFileListModel list;
+  list.setSourceModel(&files);
+  const QModelIndex folder = files.index(QString::fromStdString(dir + "/photos"));
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !files.type(folder).isEmpty(); }, 5000));
+  EXPECT_NE(files.type(folder), u8("ファイル フォルダ"))
+      << "Qt's model names folders itself now: the fallback is not needed";
+  EXPECT_EQ(list.mapFromSource(folder.siblingAtColumn(kTypeColumn)).data().toString(), u8("ファイル フォルダ"));
+  EXPECT_EQ(list.mapFromSource(folder.siblingAtColumn(kSizeColumn)).data().toString(), QString());
+  // The provider names the file system's root and folders, and files by their kind.
+  const JapaneseFileIconProvider& provider = *japaneseFileIconProvider();
+  EXPECT_EQ(provider.type(QFileInfo(QStringLiteral("/"))), u8("ドライブ"));
+  EXPECT_EQ(provider.type(QFileInfo(QString::fromStdString(dir + "/photos"))), u8("ファイル フォルダ"));
+  EXPECT_EQ(provider.type(QFileInfo(QString::fromStdString(dir + "/cover.jpg"))), u8("JPEG 画像"));
+}
+
+// Exposes how a view's delegate describes a cell to the style.
+class CellDescription : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::initStyleOption;
+};
+
+// The width the style leaves for the text of |index| in |view| as it is
+// drawn, less the margin on each side within which the text is drawn (or
+// cut short with "…").
+int roomForText(const QTreeView& view, const QModelIndex& index) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  const int icon = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+  option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(icon, icon);
+  CellDescription().initStyleOption(&option, index);
+  option.rect = view.visualRect(index);
+  const QRect text = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return text.width() - 2 * margin;
+}
+
+TEST(FileDialogColumns, EveryColumnShowsItsLongestTextWithinTheDialogAtTheScreensDpi) {
+  // The screen's dpi: 96, or 144 where QT_FONT_DPI says so.
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  std::cout << "screen: " << dpi << " dpi\n";
+  const std::string dir = scratchDirForScreen();
+  writeListedFolder(dir);
+  forgetSavedDialogState();
+  QWidget owner;
+  owner.show();
+  SourceFileDialog open(&owner);
+  DestFileDialog save(&owner);
+  const struct {
+    FileDialog* dialog;
+    const char* title;
+    int listed;
+  } cases[] = {{&open, "開く", 6}, {&save, "名前を付けて保存", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.title << " at " << dpi << " dpi");
+    FileDialog& d = *c.dialog;
+    EXPECT_EQ(QFontInfo(d.font()).pixelSize(), textHeightForDpi(dpi)) << "the window font follows the screen";
+    d.setDirectory(QString::fromStdString(dir));
+    d.show();
+    QTreeView* tree = detailViewListing(d, c.listed);
+    ASSERT_NE(tree, nullptr) << "the folder was not listed";
+    ASSERT_TRUE(tree->isVisible()) << "the dialog opens on its detail view";
+    QHeaderView* header = tree->header();
+    const QAbstractItemModel* model = tree->model();
+    const auto index = [&](int row, int column) { return model->index(row, column, tree->rootIndex()); };
+    const auto shortfall = [&](int row, int column) {
+      const QString text = index(row, column).data().toString();
+      return tree->fontMetrics().horizontalAdvance(text) - roomForText(*tree, index(row, column));
+    };
+    const auto everyTextFits = [&] {
+      for (int row = 0; row < c.listed; ++row) {
+        for (int column = kNameColumn; column <= kDateColumn; ++column) {
+          if (shortfall(row, column) > 0) return false;
+        }
+      }
+      return true;
+    };
+    // The columns are sized as the list fills, a moment after.
+    QTest::qWaitFor(everyTextFits, 2000);
+    for (int column = kNameColumn; column <= kDateColumn; ++column) {
+      const QString title = model->headerData(column, Qt::Horizontal).toString();
+      SCOPED_TRACE(title.toStdString());
+      EXPECT_FALSE(header->isSectionHidden(column));
+      for (int row = 0; row < c.listed; ++row) {
+        EXPECT_LE(shortfall(row, column), 0)
+            << "\"" << index(row, column).data().toString().toStdString() << "\" does not fit in its column of "
+            << header->sectionSize(column) << " pixels";
+      }
+      const int margin = tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title) + 2 * margin);
+    }
+    // All four within the view's width: no column lies behind a scroll bar.
+    EXPECT_LE(header->length(), tree->viewport()->width());
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()))
+        << "the dialog fits on the screen: " << d.frameGeometry().width() << "x" << d.frameGeometry().height() << "+"
+        << d.frameGeometry().x() << "+" << d.frameGeometry().y() << " minimum " << d.minimumSizeHint().width();
+    d.hide();
+  }
 }
 
 }  // namespace

@@ -437,32 +437,50 @@ class DropTest : public HandlerTest {
     QApplication::sendEvent(&form, &enter);
     return enter.isAccepted();
   }
-  void drop() {
+  // Drops as a file manager does; whether the window took the drop. The
+  // window answers the drop before it reads the file.
+  bool drop() {
     QDropEvent event(QPointF(200, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &event);
+    return event.isAccepted() && event.dropAction() == Qt::CopyAction;
+  }
+  // Waits for a dropped file to be read; false if it never was.
+  bool dropTaken() {
+    const QString prompt = u8("変換するビットマップファイルを選択してください");
+    return QTest::qWaitFor([&] { return controlsOf(form).sourcePathEdit->text() != prompt; }, 5000);
   }
   QMimeData mime;
 };
 
 TEST_F(DropTest, OneLocalFileIsPickedAsTheSourceDialogWouldPickIt) {
-  const std::string source = write24BitBitmap(dir + "/dropped.bmp");
-  ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromStdString(source))}));
-  drop();
-  EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), source);
-  EXPECT_EQ(label(controlsOf(form).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
-  EXPECT_EQ(dialogs.sourceName, source) << "the source dialog remembers the dropped file";
+  // The core gets the file system's name for the file, whatever its characters.
+  for (const std::string name : {"dropped.bmp", "写真 ①.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string source = write24BitBitmap(dir + "/" + name);
+    ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromUtf8(source))}));
+    EXPECT_TRUE(drop());
+    // The file is read once the drop has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.state().sourcePath == source; }, 5000));
+    EXPECT_EQ(controlsOf(form).sourcePathEdit->text(), QString::fromUtf8(source));
+    EXPECT_EQ(label(controlsOf(form).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
+    EXPECT_EQ(dialogs.sourceName, source) << "the source dialog remembers the dropped file";
+  }
   EXPECT_EQ(dialogs.sourceRuns, 0) << "no dialog opened";
   EXPECT_TRUE(form.state().sourceChosen);
 }
 
-TEST_F(DropTest, ABadFileShowsTheErrorBoxAsAPickWould) {
+TEST_F(DropTest, ABadFileShowsTheErrorBoxAsAPickWouldOnceTheDropHasEnded) {
   const std::string text = dir + "/notes.bmp";
   std::ofstream(text) << "plain text, not a bitmap";
   ASSERT_TRUE(dragEnter({QUrl::fromLocalFile(QString::fromStdString(text))}));
   BoxSeen box;
-  closeNextBox(box);
-  drop();
-  ASSERT_TRUE(box.seen);
+  bool dropEnded = false;
+  closeNextBox(box, [&] { EXPECT_TRUE(dropEnded) << "the box opened while the drop was still under way"; });
+  // The drag's source waits for the drop's answer: it comes before the box.
+  EXPECT_TRUE(drop());
+  dropEnded = true;
+  EXPECT_FALSE(box.seen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 5000)) << "no error box";
   EXPECT_EQ(box.text, u8("ビットマップイメージが不正です."));
   EXPECT_EQ(box.icon, QMessageBox::Critical);
   EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), text);
@@ -483,7 +501,8 @@ TEST_F(DropTest, AnythingButLocalFilesIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(dragEnter(c.urls));
-    drop();
+    EXPECT_FALSE(drop());
+    QTest::qWait(20);  // nothing is read later either
     EXPECT_EQ(controlsOf(form).sourcePathEdit->text(), u8("変換するビットマップファイルを選択してください"));
   }
   EXPECT_TRUE(dialogs.sourceName.empty());

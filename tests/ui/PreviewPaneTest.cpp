@@ -1,20 +1,23 @@
 // The source dialog's preview: the caption line, the preview button and the
 // picture in the frame for pictures that fit, wide and tall pictures, and
 // files that do not load; the preview window; and the pane inside the real
-// source dialog, following the selection.
+// source dialog, following the current file (clicked, typed, keyed).
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <string_view>
 
 #include "UiTestSupport.h"
 #include "ui/FileDialogs.h"
@@ -307,6 +310,93 @@ TEST(SourceDialogPreview, PaneStandsRightOfTheControlsAndFollowsTheSelection) {
   QTest::keyClick(view, Qt::Key_Down);
   EXPECT_EQ(pane->caption()->text(), u8(" (12x300)"));
   EXPECT_EQ(pane->frame()->pictureRect(), QRect(2, 2, 7, 176));
+  dialog.reject();
+}
+
+// The names a view of the dialog lists, in their order.
+QStringList namesIn(QAbstractItemView* view) {
+  QStringList names;
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+  }
+  return names;
+}
+
+TEST(SourceDialogPreview, FollowsTheCurrentFileWhetherClickedOrTypedAndTheMagnifierShowsIt) {
+  const std::string dir = scratchDir();
+  writeQuadrants(dir + "/a.bmp", 40, 30);
+  writeQuadrants(dir + "/c.bmp", 12, 300);
+  std::filesystem::create_directory(dir + "/elsewhere");
+  writeQuadrants(dir + "/elsewhere/d.bmp", 20, 10);
+
+  SourceFileDialog dialog(nullptr);
+  auto* pane = dialog.findChild<PreviewPane*>();
+  ASSERT_NE(pane, nullptr);
+  dialog.setDirectory(QString::fromStdString(dir));
+  dialog.show();
+  QAbstractItemView* view = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    view = fileView(dialog);
+    return view && namesIn(view) == QStringList{"elsewhere", "a.bmp", "c.bmp"};
+  }));
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(field, nullptr);
+  const auto caption = [&] { return pane->caption()->text(); };
+  const auto entry = [&](const char* name) {
+    return view->model()->index(static_cast<int>(namesIn(view).indexOf(QString::fromUtf8(name))), 0, view->rootIndex());
+  };
+
+  // A click on a file in the list.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(entry("a.bmp")).center());
+  ASSERT_EQ(view->currentIndex(), entry("a.bmp"));
+  EXPECT_EQ(caption(), u8(" (40x30)"));
+
+  // Names typed into the name field, key by key, as a person types them.
+  const struct {
+    const char* what;
+    QString typed;
+    const char* caption;
+  } steps[] = {
+      {"a file of the folder shown", QStringLiteral("c.bmp"), " (12x300)"},
+      {"a name of nothing", QStringLiteral("c.bmpx"), "画像:"},
+      {"a path into another folder", QString::fromStdString(dir + "/elsewhere/d.bmp"), " (20x10)"},
+      {"a folder", QStringLiteral("elsewhere"), "画像:"},
+      {"a file again", QStringLiteral("a.bmp"), " (40x30)"},
+      {"nothing", QString(), "画像:"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, step.typed);
+    field->completer()->popup()->hide();
+    EXPECT_EQ(caption(), u8(step.caption));
+    EXPECT_EQ(pane->previewButton()->isEnabled(), step.caption != std::string_view("画像:"));
+  }
+
+  // Qt highlights a typed name's file without moving the list's current
+  // entry, which is all that QFileDialog::currentChanged reports.
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("c.bmp"));
+  field->completer()->popup()->hide();
+  EXPECT_TRUE(view->selectionModel()->isSelected(entry("c.bmp"))) << "Qt no longer highlights a typed name";
+  EXPECT_EQ(view->currentIndex(), entry("a.bmp"));
+  ASSERT_EQ(caption(), u8(" (12x300)"));
+  // The magnifier opens on the typed file, not on the one clicked before.
+  QSize magnified;
+  whenModal<PreviewWindow>([&](PreviewWindow* window) {
+    magnified = window->pictureRect().size();
+    window->reject();
+  });
+  QTest::mouseClick(pane->previewButton(), Qt::LeftButton);
+  EXPECT_EQ(magnified, QSize(12, 300));
+
+  // Back in the list with the keyboard.
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(caption(), u8("画像:")) << "the folder above a.bmp";
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(caption(), u8(" (40x30)"));
   dialog.reject();
 }
 

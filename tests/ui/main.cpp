@@ -1,10 +1,11 @@
 // The widget tests' own main: a QApplication set up as the program sets it
-// up (style, font, Qt's Japanese strings), on the offscreen platform unless
-// another one is asked for.
+// up (style, font at the screen's dpi, Qt's Japanese strings), on the
+// offscreen platform unless another one is asked for.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <cstdlib>
 
@@ -17,7 +18,10 @@ int main(int argc, char* argv[]) {
   QStandardPaths::setTestModeEnabled(true);
   kastelmo::prepareToolkitEnvironment();
   QApplication app(argc, argv);
-  kastelmo::setUpApplication(app);
+  // The window font at the screen's dpi, as the program sets it (96 unless
+  // QT_FONT_DPI says otherwise).
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  kastelmo::setUpApplication(screen ? screen->logicalDotsPerInch() : kastelmo::kDesignDpi);
   if (!kastelmo::installQtTranslation()) {
     fprintf(stderr, "Qt's Japanese translation qtbase_ja is missing (package qt6-translations-l10n)\n");
     return 1;
