@@ -5,13 +5,11 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "base/Errors.h"
@@ -517,11 +515,7 @@ Opening openPicture(const Picture& picture, const JpegOptions& options, const St
 
 }  // namespace
 
-StripPlan defaultStripPlan() {
-  const char* smallest = std::getenv("KASTELMO_SMALLEST_STRIPS");
-  if (smallest && std::string_view(smallest) == "1") return {0, 0};
-  return kMeasuredPlan;
-}
+StripPlan defaultStripPlan() { return kMeasuredPlan; }
 
 bool worthStrips(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
   return std::int64_t{picture.width()} * picture.height() >= plan.smallestPicture &&

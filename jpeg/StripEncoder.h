@@ -45,10 +45,8 @@ struct StripPlan {
 };
 
 // The plan encodeJpeg follows (measured: see its figures in
-// StripEncoder.cpp; bench/strips.sh times the result). With
-// KASTELMO_SMALLEST_STRIPS=1 in the environment, every picture goes in
-// strips of one MCU row: the seams of small pictures can then be tested
-// through the command line.
+// StripEncoder.cpp; bench/strips.sh times the result). The tests reach the
+// seams of small pictures through encodeJpegInStrips with a plan of their own.
 StripPlan defaultStripPlan();
 
 // Whether |plan| has |picture| compressed in strips: large enough, and more

@@ -10,8 +10,9 @@
 3. Every other kind (5-5-5, 5-6-5, other bit fields, run-length): the bytes
    of our own output for the 24-bit bitmap holding the same pixels.
 
-Each conversion runs on every count of THREAD_COUNTS, the pictures cut into
-strips of one MCU row, and must give the same bytes on each.
+Each conversion runs on every count of THREAD_COUNTS and must give the same
+bytes on each (these pictures are compressed whole; test_strips.py has the
+large ones cut into strips).
 
 Run with Debian's /usr/bin/python3 (Pillow); argv[1] is kastelmo-convert.
 """

@@ -17,8 +17,8 @@ are worked out here, independently, by the rules the program follows:
 --grayscale applies the window's coupling (8 bits for 1-, 4- and 8-bit
 sources, else 24 bits) whatever --reduce says. A 0-byte source gives an empty
 JPEG file whatever the reduction. Each conversion runs on every count of
-THREAD_COUNTS, the pictures cut into strips of one MCU row, and must give the
-same bytes on each.
+THREAD_COUNTS and must give the same bytes on each (test_strips.py has every
+reduction of a picture large enough to be cut into strips).
 
 Run with Debian's /usr/bin/python3; argv[1] is kastelmo-convert.
 """

@@ -44,17 +44,16 @@ def convert(program, src, out, quality, *options, env=None):
     return read(out)
 
 
-# The thread counts a conversion is checked on; the environment of
-# convert_on_threads cuts every picture into strips of one MCU row, so that
-# even the smallest have seams.
+# The thread counts a conversion is checked on. With more than one thread a
+# picture of a megapixel or more is compressed in strips (tests/oracle/
+# test_strips.py); a smaller one is compressed whole whatever the count.
 THREAD_COUNTS = (1, 2, 3, 7)
-SMALLEST_STRIPS = {**os.environ, "KASTELMO_SMALLEST_STRIPS": "1"}
 
 
 def convert_on_threads(program, src, out, quality, checks, what, *options):
     """The bytes of convert() with -j 1, after checking that every count of
     THREAD_COUNTS gives the same (each a check named |what|)."""
-    outputs = {n: convert(program, src, out, quality, "-j", str(n), *options, env=SMALLEST_STRIPS)
+    outputs = {n: convert(program, src, out, quality, "-j", str(n), *options)
                for n in THREAD_COUNTS}
     for n in THREAD_COUNTS[1:]:
         checks.expect_same(f"{what}: -j {n} vs -j 1", outputs[n], outputs[1])
