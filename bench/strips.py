@@ -22,7 +22,8 @@ all of them alike), each into a new file:
              bitmaps of bench/batch.sh (many small ones)
 
 Printed per case: the median wall time and processor time (user + system)
-and the median peak resident memory (GNU time's %M) of each tool, whether
+and the median peak resident memory (GNU time's %M) of each tool, the
+shortest wall time (the round least disturbed by other work on the machine), whether
 -j 2 wrote the bytes of -j 1, and the goals:
   -j 2 wall <= 0.6 x -j 1 (photographs, sparse bitmap)
   -j 2 wall <  tjbench's (24-bit photograph)
@@ -42,6 +43,7 @@ import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 MIB = 1 << 20
@@ -50,20 +52,28 @@ MIB = 1 << 20
 def run_once(command, output=None):
     """Runs |command| under GNU time (its |output| removed first, or emptied
     when a folder); gives (wall seconds, processor seconds, peak RSS bytes,
-    standard output)."""
+    standard output). The processor time comes from wait4 (microseconds, not
+    GNU time's hundredths; GNU time's own share is a fraction of a
+    millisecond), the peak from GNU time (wait4's would start from this
+    process's own, which a child keeps across exec)."""
     if output and os.path.isdir(output):
         shutil.rmtree(output)
         os.makedirs(output)
     elif output and os.path.exists(output):
         os.remove(output)
-    start = time.perf_counter()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M %U %S"] + command, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
-    wall = time.perf_counter() - start
-    if result.returncode != 0:
-        sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
-    peak_kib, user, system = result.stderr.strip().splitlines()[-1].split()
-    return wall, float(user) + float(system), int(peak_kib) * 1024, result.stdout
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + command, stdout=out, stderr=err)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read().decode(errors="replace"), err.read().decode(errors="replace")
+    if child.returncode != 0:
+        sys.exit(f"failed ({child.returncode}): {' '.join(command)}\n{stderr}")
+    peak_kib = int(stderr.strip().splitlines()[-1])
+    return wall, usage.ru_utime + usage.ru_stime, peak_kib * 1024, stdout
 
 
 def same_output(a, b):
@@ -107,6 +117,10 @@ def make_files(folder):
         with open(black, "wb") as f:
             f.write(bitmap_header(60000, 2000, 24))
             f.truncate(54 + 60000 * 3 * 2000)
+    tiny = os.path.join(folder, "one1x1.bmp")
+    if not os.path.exists(tiny):
+        with open(tiny, "wb") as f:
+            f.write(bitmap_header(1, 1, 24) + bytes(4))
     small = os.path.join(folder, "photo640.bmp")
     if not os.path.exists(small):
         from PIL import Image
@@ -116,7 +130,7 @@ def make_files(folder):
         rows = crop.tobytes("raw", "BGR", 0, -1)
         with open(small, "wb") as f:
             f.write(bitmap_header(640, 480, 24) + rows)
-    return huge, black, small
+    return huge, black, small, tiny
 
 
 def main():
@@ -127,7 +141,7 @@ def main():
         baseline = args[i + 1]
         del args[i:i + 2]
     kastelmo, folder, runs = args[0], args[1], int(args[2])
-    huge, black, small = make_files(folder)
+    huge, black, small, tiny = make_files(folder)
     out = os.path.join(folder, "jpeg")
     os.makedirs(out, exist_ok=True)
 
@@ -171,7 +185,11 @@ def main():
                 tools[name] = ([program, "-j", "2", "--quality", "75", "-o", into] + sources, into)
             cases.append((title, tools, 1, {goal}))
 
+    # What every run pays whatever the picture, on one thread: the process's
+    # start and end (a 1 x 1 bitmap's conversion, processor time).
+    fixed = statistics.median(run_once(ours(1, tiny, 75)[0])[1] for _ in range(20))
     print(f"{runs} rounds, medians; wall and processor seconds, peak MiB")
+    print(f"a 1 x 1 conversion (the process's start and end, serial): {fixed * 1000:.1f} ms of processor time")
     serial = []
     all_met = True
     for title, tools, scale, goals in cases:
@@ -185,24 +203,35 @@ def main():
                     wall = cpu = tjbench_seconds(stdout, scale)
                 samples[name].append((wall, cpu, peak))
         med = {name: tuple(statistics.median(s[i] for s in samples[name]) for i in range(3)) for name in tools}
+        # The least disturbed round: on a machine other work shares, the
+        # nearest to what a quiet one gives.
+        best = {name: min(s[0] for s in samples[name]) for name in tools}
         reference = "-j 1" if "-j 1" in tools else "today"
         same = same_output(tools[reference][1], tools["-j 2"][1])
         print(f"\n{title}: -j 2 wrote {'the bytes of' if same else 'OTHER BYTES than'} {reference}")
-        print(f"  {'':<10}{'wall s':>9}{'cpu s':>9}{'peak MiB':>10}")
+        print(f"  {'':<10}{'wall s':>9}{'cpu s':>9}{'peak MiB':>10}{'min wall':>10}")
         for name in tools:
             wall, cpu, peak = med[name]
-            print(f"  {name:<10}{wall:>9.3f}{cpu:>9.3f}{peak / MIB if name != 'tjbench' else float('nan'):>10.1f}")
+            print(f"  {name:<10}{wall:>9.3f}{cpu:>9.3f}{peak / MIB if name != 'tjbench' else float('nan'):>10.1f}"
+                  f"{best[name]:>10.3f}")
         t1, t2 = med[reference][0], med["-j 2"][0]
         met = same
         if "half" in goals:
             ok = t2 <= 0.6 * t1
             met &= ok
-            print(f"  goal -j 2 <= 0.6 x -j 1: {t2 / t1:.2f} {'met' if ok else 'MISSED'}")
+            print(f"  goal -j 2 <= 0.6 x -j 1: {t2 / t1:.2f} {'met' if ok else 'MISSED'}"
+                  f" (least disturbed rounds: {best['-j 2'] / best[reference]:.2f})")
             serial.append((title, 2 * t2 / t1 - 1))
+            # Two cores of its own: the fixed part, then the rest of -j 2's
+            # processor time on both.
+            c1, c2 = med[reference][1], med["-j 2"][1]
+            print(f"  from processor times, on two free cores: -j 2 ~ {(fixed + (c2 - fixed) / 2) / c1:.2f} x -j 1"
+                  f" (-j 2 takes {c2 / c1:.2f} x the processor time of -j 1)")
         if "tjbench" in goals:
             ok = t2 < med["tjbench"][0]
             met &= ok
-            print(f"  goal -j 2 < tjbench: {t2 / med['tjbench'][0]:.2f} x tjbench {'met' if ok else 'MISSED'}")
+            print(f"  goal -j 2 < tjbench: {t2 / med['tjbench'][0]:.2f} x tjbench {'met' if ok else 'MISSED'}"
+                  f" (least disturbed rounds: {best['-j 2'] / best['tjbench']:.2f})")
         if "small" in goals:
             c = med["cjpeg"][0]
             before = "today" if "today" in tools else "-j 1"
