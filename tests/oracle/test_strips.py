@@ -15,7 +15,8 @@ of our own output for a 24-bit bitmap of the same pixels:
 - 32-bit, 8-, 4- and 1-bit palette bitmaps;
 - 8- and 4-bit run-length data;
 - pixel data that end part way through the picture (the rest black);
-- every --reduce target and the grayscale coupling.
+- every --reduce target, and --grayscale's reduction of 1-, 4- and 8-bit
+  sources to 8 bits.
 
 The small pictures of the other oracle scripts show each source kind against
 the reference encoders; this one shows that strips change none of it.
@@ -165,11 +166,9 @@ for gray in (False, True):
     checks.expect_same(tag + " vs the blackened file", mine, ours(blackened, 75, *gray_option(gray)))
     checks.expect_same(tag + " vs cjpeg", mine, cjpeg(blackened, scratch.path("ref.jpg"), 75, gray))
 
-# ---- every reduction, and the grayscale coupling ----
+# ---- every reduction (--grayscale's coupling is the palette cases' above) ----
 
 for target in ("1", "4", "8", "15", "16", "24", "32"):
     ours(bottom_up, 75, "--reduce", target)
-for (name, src) in palette_cases[1:]:
-    ours(src, 75, "--grayscale", "--reduce", "1")
 
 sys.exit(checks.finish())
