@@ -6,15 +6,22 @@
 // texts live (core/Texts.h), which is where errors reach the user.
 //
 // An error may also carry a detail: which check refused, with which value,
-// in plain English ("planes is 2, must be 1"). The detail never changes the
-// message; the window does not show it, the command line prints it after
-// the message.
+// in plain English ("planes is 2, must be 1"), and the system's error number
+// of the call that failed (errno: ENOENT, EACCES, EROFS). Neither changes the
+// message; the window shows neither, the command line prints both after the
+// message ("(No such file or directory)").
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace kastelmo {
+
+// The error number (errno) a failed system call gave, to be carried by an
+// error: EFCreateError(path, SystemError{errno}).
+struct SystemError {
+  int number = 0;
+};
 
 enum class ErrorKind {
   FOpen,           // the file cannot be opened for reading
@@ -30,7 +37,7 @@ class Error : public std::runtime_error {
  public:
   // what() names the kind, the path or code and the detail, for logs and
   // debuggers.
-  Error(ErrorKind kind, std::string path, int code = 0, std::string detail = {});
+  Error(ErrorKind kind, std::string path, int code = 0, std::string detail = {}, SystemError system = {});
 
   ErrorKind errorKind() const noexcept { return kind_; }
   // The class name of the error kind, e.g. "EFOpenError".
@@ -41,15 +48,20 @@ class Error : public std::runtime_error {
   int code() const noexcept { return code_; }
   // Why the error was raised, in plain English, or empty.
   const std::string& detail() const noexcept { return detail_; }
+  // The system's error number behind the error, or 0.
+  int systemError() const noexcept { return system_.number; }
+  // The system's words for it ("No such file or directory"), or empty.
+  std::string systemReason() const;
 
   // The same error about the file |path| (the name the user gave it).
-  Error withPath(std::string path) const { return Error(kind_, std::move(path), code_, detail_); }
+  Error withPath(std::string path) const { return Error(kind_, std::move(path), code_, detail_, system_); }
 
  private:
   ErrorKind kind_;
   std::string path_;
   int code_;
   std::string detail_;
+  SystemError system_;
 };
 
 // An error about a file: it names the file as the caller gave it.
@@ -58,6 +70,7 @@ class FileError : public Error {
  public:
   explicit FileError(const std::string& path) : Error(Kind, path) {}
   FileError(const std::string& path, std::string detail) : Error(Kind, path, 0, std::move(detail)) {}
+  FileError(const std::string& path, SystemError system) : Error(Kind, path, 0, {}, system) {}
 };
 
 // An error that needs nothing but its kind, and perhaps a detail.
@@ -66,6 +79,7 @@ class PlainError : public Error {
  public:
   PlainError() : Error(Kind, {}) {}
   explicit PlainError(std::string detail) : Error(Kind, {}, 0, std::move(detail)) {}
+  explicit PlainError(SystemError system) : Error(Kind, {}, 0, {}, system) {}
 };
 
 using EFOpenError = FileError<ErrorKind::FOpen>;

@@ -1,27 +1,69 @@
 #include "cli/Jobs.h"
 
+#include <sys/stat.h>
+
 #include "cli/CoreCalls.h"
+#include "cli/Quoting.h"
 
 namespace kastelmo::cli {
 
-Failure failureOf(const Error& error) {
-  return {texts::errorBoxText(texts::errorMessage(error)), error.kind(), error.detail()};
+namespace {
+
+// Whether |dest| is a symbolic link to this process's standard output
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1, or a link of the user's): the
+// JPEG then goes to descriptor 1 as for "-", whatever it is open on (a pipe,
+// a terminal, a file the shell opened), and no file is made or replaced.
+bool namesStandardOutput(const std::string& dest) {
+  struct stat link {};
+  struct stat target {};
+  struct stat out {};
+  return ::lstat(dest.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(dest.c_str(), &target) == 0 &&
+         ::fstat(1, &out) == 0 && target.st_dev == out.st_dev && target.st_ino == out.st_ino &&
+         (target.st_mode & S_IFMT) == (out.st_mode & S_IFMT);
+}
+
+}  // namespace
+
+std::string Failure::text() const {
+  std::string text = quoteName(file) + ": " + shown;
+  if (!detail.empty()) text += " (" + detail + ")";
+  if (!reason.empty()) text += " (" + reason + ")";
+  return text;
+}
+
+Failure failureOf(const Error& error, const std::string& file) {
+  const auto message = [&](const std::string& path) {
+    return texts::errorBoxText(texts::errorMessage(error.errorKind(), path, error.code()));
+  };
+  // Shown, the file is named as the user's shell would take it back.
+  return {error.path().empty() ? file : error.path(),
+          message(error.path()),
+          message(quoteName(error.path())),
+          error.kind(),
+          error.detail(),
+          error.systemReason()};
 }
 
 Failure failureOf(const batch::Job& job, const batch::Outcome& outcome) {
+  // A refusal is told as a JPEG that cannot be created, in words of its own.
+  const auto refused = [&](const std::string& message) {
+    return Failure{job.source, message, message, Error(ErrorKind::FCreate, job.dest).kind(), {}, {}};
+  };
   switch (job.refusal) {
     case batch::Refusal::DestinationIsSource:
-      return {"'" + job.otherSource + "' and '" + job.dest + "' are the same file",
-              Error(ErrorKind::FCreate, job.dest).kind(),
-              {}};
+      // Its own bitmap under another name (a link, a case-folding folder).
+      if (job.otherSource == job.source) {
+        return refused(quoteInText(job.source) + " and " + quoteInText(job.dest) + " are the same file");
+      }
+      return refused("its JPEG " + quoteInText(job.dest) + " would replace one of the sources" +
+                     (job.otherSource == job.dest ? "" : ", " + quoteInText(job.otherSource)));
     case batch::Refusal::DestinationTaken:
-      return {"'" + job.otherSource + "' is written to '" + job.dest + "' too",
-              Error(ErrorKind::FCreate, job.dest).kind(),
-              {}};
+      return refused(quoteInText(job.otherSource) + " is written to " + quoteInText(job.dest) + " too");
     case batch::Refusal::None:
       break;
   }
-  return outcome.error ? failureOf(*outcome.error) : Failure{};
+  if (!outcome.error) return Failure{job.source, {}, {}, {}, {}, {}};
+  return failureOf(*outcome.error, outcome.error->errorKind() == ErrorKind::Write ? job.dest : job.source);
 }
 
 std::vector<batch::Job> planSingleJob(const std::string& source, const std::string& dest,
@@ -35,6 +77,12 @@ std::vector<batch::Job> planSingleJob(const std::string& source, const std::stri
   jobs[0].dest = dest;
   if (source == "-") jobs[0].sourceStream = 0;
   if (dest == "-") jobs[0].destStream = 1;
+  if (dest != "-" && namesStandardOutput(dest)) {
+    // Written into as it is, like "-": nothing there is replaced, so nothing
+    // is skipped as existing.
+    jobs[0].destStream = 1;
+    jobs[0].skip = false;
+  }
   return jobs;
 }
 

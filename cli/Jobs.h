@@ -11,21 +11,28 @@
 
 namespace kastelmo::cli {
 
-// Why a source was not converted: the message as the error box words it (a
-// refusal in the command line's own words), the error kind's name
-// ("EFOpenError") and the error's detail, if any ("planes is 2, must be 1").
+// Why a source was not converted: the file it is about, the message as the
+// error box words it (a refusal in the command line's own words), the error
+// kind's name ("EFOpenError"), the error's detail, if any ("planes is 2, must
+// be 1"), and the system's reason, if any ("No such file or directory").
 struct Failure {
-  std::string message;
+  std::string file;
+  std::string message;  // the file names in it as they are (for JSON)
+  std::string shown;    // the same, its names quoted where they need it (for standard error)
   std::string kind;
   std::string detail;
+  std::string reason;
 
-  // The message, then the detail in parentheses: what standard error shows.
-  std::string text() const { return detail.empty() ? message : message + " (" + detail + ")"; }
+  // "FILE: message (detail) (reason)", the file quoted where it needs it:
+  // what standard error shows after the program's name.
+  std::string text() const;
 };
 
-// The failure of an error from the core.
-Failure failureOf(const Error& error);
-// The failure of a job that ended Failed or Refused.
+// The failure of an error from the core; |file| is what it is about when the
+// error names no file.
+Failure failureOf(const Error& error, const std::string& file);
+// The failure of a job that ended Failed or Refused: about the file the
+// error names, else the JPEG for a failed write, else the source.
 Failure failureOf(const batch::Job& job, const batch::Outcome& outcome);
 
 // The jobs of single-file mode: one, where a source "-" reads standard input

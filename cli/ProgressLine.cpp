@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/Messages.h"
+#include "cli/Quoting.h"
 
 namespace kastelmo::cli {
 
@@ -78,7 +79,7 @@ ProgressLine::ProgressLine(const batch::BatchProgress& progress) : progress_(pro
 
 void ProgressLine::started(const std::string& source) {
   const std::lock_guard lock(mutex_);
-  current_ = source;
+  current_ = quoteName(source);  // no name may move the cursor or colour the line
   draw();
 }
 

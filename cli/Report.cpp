@@ -8,6 +8,7 @@
 #include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
 #include "cli/Messages.h"
+#include "cli/Quoting.h"
 #include "cli/StandardStreams.h"
 
 namespace kastelmo::cli {
@@ -35,15 +36,23 @@ void Report::finished(std::size_t, const Outcome&) {
 
 void Report::report(std::size_t index, const Outcome& outcome) {
   const Job& job = jobs_[index];
-  std::string error;
+  std::string toStandardError;
   const bool failed = outcome.status == Outcome::Status::Failed || outcome.status == Outcome::Status::Refused;
   if (failed) {
     anyFailed_ = true;
-    error = (line_.mode == Mode::Single ? "" : job.source + ": ") + failureOf(job, outcome).text() + "\n";
+    toStandardError = std::string(kProgramName) + ": " + failureOf(job, outcome).text() + "\n";
+  } else if (outcome.status == Outcome::Status::Skipped && line_.mode == Mode::Single && !line_.json) {
+    // One file asked for and none written: said, so that a run that did
+    // nothing does not look like one that did.
+    toStandardError = std::string(kProgramName) + ": " + quoteName(job.dest) + ": " +
+                      (line_.whenExists == batch::WhenExists::Update ? "not older than " + quoteInText(job.source)
+                                                                     : std::string("exists")) +
+                      ", not replaced (" +
+                      (line_.whenExists == batch::WhenExists::Update ? "--update" : "--no-clobber") + ")\n";
   }
   const std::string out = lineFor(job, outcome);
   const auto write = [&] {
-    if (!error.empty()) writeToStandardError(error);
+    if (!toStandardError.empty()) writeToStandardError(toStandardError);
     if (!out.empty() && !outputFailed_) outputFailed_ = !writeToStandardOutput(out);
   };
   if (progress_) {
@@ -63,7 +72,7 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
     if (converted) {
       object["bytes"] = outcome.bytes;
       object["quality"] = line_.conversion.quality;
-      object["reduction"] = reductionChoice(line_.conversion.reduction).word;
+      object["reduction"] = reductionChoice(outcome.reduction).word;  // with -g, the one the source chose
       object["grayscale"] = line_.conversion.grayscale;
       object["seconds"] = std::round(outcome.seconds * 1000) / 1000;
     } else if (outcome.status == Outcome::Status::Skipped) {
@@ -73,14 +82,15 @@ std::string Report::lineFor(const Job& job, const Outcome& outcome) const {
       object["error"] = failure.message;
       object["kind"] = failure.kind;
       if (!failure.detail.empty()) object["detail"] = failure.detail;
+      if (!failure.reason.empty()) object["reason"] = failure.reason;
     }
     // A name that is not UTF-8 cannot be told in JSON: its stray bytes become U+FFFD.
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   }
-  if (!converted || (line_.mode == Mode::Single && job.dest == "-")) return {};
+  if (!converted || (line_.mode == Mode::Single && job.destStream)) return {};
   const std::string result = texts::resultLine(outcome.bytes, line_.conversion.quality);
   if (line_.mode == Mode::Single) return result + "\n";
-  return job.source + " -> " + job.dest + " " + result + "\n";
+  return quoteName(job.source) + " -> " + quoteName(job.dest) + " " + result + "\n";
 }
 
 int Report::finish() {

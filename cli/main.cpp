@@ -15,6 +15,7 @@
 #include "cli/CoreCalls.h"
 #include "cli/Jobs.h"
 #include "cli/Messages.h"
+#include "cli/Quoting.h"
 #include "cli/Report.h"
 #include "cli/SourceList.h"
 #include "cli/StandardStreams.h"
@@ -38,16 +39,16 @@ int printInformation(const std::vector<std::string>& sources) {
   bool anyFailed = false;
   bool outputFailed = false;
   for (const std::string& source : sources) {
-    const std::string prefix = named ? source + ": " : "";
+    const std::string prefix = named ? quoteName(source) + ": " : "";
     try {
       const std::string text = prefix + sourceInformation(source == "-" ? Endpoint("-", 0) : Endpoint(source)) + "\n";
       if (!outputFailed) outputFailed = !writeToStandardOutput(text);
     } catch (const Error& e) {
       anyFailed = true;
-      writeToStandardError(prefix + failureOf(e.path().empty() ? e : e.withPath(source)).text() + "\n");
+      complain(failureOf(e, source).text());
     } catch (const std::bad_alloc&) {
       anyFailed = true;
-      writeToStandardError(prefix + failureOf(EOutOfResources()).message + "\n");
+      complain(failureOf(EOutOfResources(), source).text());
     }
   }
   if (outputFailed) return reportStandardOutputFailure();
@@ -56,7 +57,7 @@ int printInformation(const std::vector<std::string>& sources) {
 
 // A folder that could not be read is told as a failed source is.
 void reportUnreadable(const std::vector<Error>& folders) {
-  for (const Error& folder : folders) writeToStandardError(folder.path() + ": " + failureOf(folder).message + "\n");
+  for (const Error& folder : folders) complain(failureOf(folder, folder.path()).text());
 }
 
 int convert(const CommandLine& line, const batch::Expansion& found) {
@@ -79,7 +80,8 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
     bool collided = false;
     for (const auto& job : jobs) {
       if (job.refusal != batch::Refusal::DestinationTaken) continue;
-      complain("'" + job.otherSource + "' and '" + job.source + "' would both be written to '" + job.dest + "'");
+      complain(quoteInText(job.otherSource) + " and " + quoteInText(job.source) + " would both be written to " +
+               quoteInText(job.dest));
       collided = true;
     }
     if (collided) return 2;
@@ -90,7 +92,7 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
       std::error_code error;
       std::filesystem::create_directories(line.outputDir, error);
       if (error) {
-        complain(texts::errorBoxText(texts::errorMessage(ErrorKind::FCreate, line.outputDir)));
+        complain(failureOf(Error(ErrorKind::FCreate, line.outputDir, 0, {}, SystemError{error.value()}), {}).text());
         return 1;
       }
     }
@@ -116,7 +118,7 @@ int run(int argc, char** argv) {
   try {
     sources = allSources(line);
   } catch (const Error& e) {
-    complain(failureOf(e).message);
+    complain(failureOf(e, line.filesFrom.value_or("")).text());
     return 1;
   }
   if (line.mode == Mode::Single) return convert(line, {});

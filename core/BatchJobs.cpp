@@ -143,7 +143,9 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
     const auto times = settings.keepTimestamps && files ? timesOf(job.source) : std::nullopt;
     const Endpoint source = job.sourceStream ? Endpoint(job.source, *job.sourceStream) : Endpoint(job.source);
     const Endpoint dest = job.destStream ? Endpoint(job.dest, *job.destStream) : Endpoint(job.dest);
-    outcome.bytes = convertBitmapToJpeg(source, dest, settings.conversion, progress);
+    const ConvertedJpeg converted = convertBitmap(source, dest, settings.conversion, progress);
+    outcome.bytes = converted.bytes;
+    outcome.reduction = converted.reduction;
     if (times) copyTimes(*times, job.dest);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = Outcome::Status::Converted;

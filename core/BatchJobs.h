@@ -57,9 +57,10 @@ struct JobSettings {
 struct Outcome {
   enum class Status { Converted, Skipped, Refused, Failed, Cancelled };
   Status status = Status::Failed;
-  std::int64_t bytes = 0;      // the bytes of JPEG written
-  double seconds = 0;          // reading, converting and writing it
-  std::optional<Error> error;  // Failed: what went wrong
+  std::int64_t bytes = 0;                 // the bytes of JPEG written
+  double seconds = 0;                     // reading, converting and writing it
+  Reduction reduction = Reduction::None;  // Converted: the reduction applied
+  std::optional<Error> error;             // Failed: what went wrong
 };
 
 // The jobs for |sources| and their |dests|: each source's size; a job whose

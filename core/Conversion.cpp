@@ -1,5 +1,6 @@
 #include "core/Conversion.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -32,7 +33,7 @@ std::string temporaryFolder() {
 
 StreamedBitmap readStream(const Endpoint& source, TemporaryFileKind temporaryFiles) {
   UniqueFd spool = createNamelessFile(temporaryFolder(), temporaryFiles);
-  if (!spool) throw EFOpenError(source.path);
+  if (!spool) throw EFOpenError(source.path, SystemError{errno});
   return readBitmapStream(*source.stream, std::move(spool), kLargestJpegSide);
 }
 
@@ -51,6 +52,11 @@ std::string sourceInformation(const Endpoint& source) {
 
 std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
                                  const RowProgress* progress) {
+  return convertBitmap(source, dest, options, progress).bytes;
+}
+
+ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
+                            const RowProgress* progress) {
   if (progress) progress->throwIfStopped();
   Picture picture = source.stream ? readStream(source, options.temporaryFiles).picture : readBitmapFile(source.path);
 
@@ -76,9 +82,9 @@ std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, c
   const JpegOptions jpeg(options.quality, options.grayscale);
   if (dest.stream) {
     FdSink sink(*dest.stream);
-    return encodeJpeg(picture, jpeg, sink, progress);
+    return {encodeJpeg(picture, jpeg, sink, progress), reduction};
   }
-  return encodeJpegFile(picture, jpeg, dest.path, progress, options.temporaryFiles);
+  return {encodeJpegFile(picture, jpeg, dest.path, progress, options.temporaryFiles), reduction};
 }
 
 }  // namespace kastelmo

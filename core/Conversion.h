@@ -73,4 +73,15 @@ std::string sourceInformation(const Endpoint& source);
 std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
                                  const RowProgress* progress = nullptr);
 
+// What a conversion wrote: the bytes, and the reduction it applied (with
+// grayscale coupled to the source, the one the source's palette chose).
+struct ConvertedJpeg {
+  std::int64_t bytes = 0;
+  Reduction reduction = Reduction::None;
+};
+
+// convertBitmapToJpeg, telling the reduction applied too.
+ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
+                            const RowProgress* progress = nullptr);
+
 }  // namespace kastelmo

@@ -13,7 +13,7 @@ void FdSink::write(const std::uint8_t* data, std::size_t size) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EWriteError();
+      throw EWriteError(SystemError{errno});
     }
     // A write of a non-zero count that returns 0 makes no progress; taken as
     // a failure rather than looped on.

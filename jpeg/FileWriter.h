@@ -11,13 +11,20 @@
 // replaces (and, written by root, its owner and group), or 0666 less the
 // umask. A symbolic link at the destination is replaced by the new file; the
 // file it pointed to is left alone. A FIFO or a character device at the
-// destination is written into as it is, never replaced. A writer destroyed
+// destination, or one a symbolic link there leads to (/dev/stdout into a
+// pipe), is written into as it is, never replaced: opened as the very FIFO or
+// device that was looked at (a name swapped for a link or another file
+// meanwhile is refused, with nothing written), never a regular file. No file
+// is created, replaced or renamed over in /dev, /proc or /sys (only a FIFO or
+// device is written into there). A writer destroyed
 // before commit() removes its temporary file: a failure anywhere leaves an
 // existing file untouched and no partial file behind.
 //
 // While a file is being written, SIGXFSZ is blocked for the thread, so that
 // a write beyond the file size limit fails (EWriteError) instead of ending
 // the process.
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +64,10 @@ class FileWriter final : public ByteSink {
   // A FIFO or device is only closed.
   void commit();
 
+  // The bytes written so far (into the temporary file, or the FIFO or
+  // device).
+  std::int64_t bytesWritten() const noexcept { return bytesWritten_; }
+
  private:
   // Where the bytes go, once begun.
   enum class Target {
@@ -66,12 +77,13 @@ class FileWriter final : public ByteSink {
   };
   struct Output;
 
-  void openInPlace();
+  void openInPlace(const struct stat& expected, bool throughLink);
   void putInPlace(Output& out);
 
   std::string path_;
   TemporaryFileKind temporaryFiles_;
   bool replaces_ = false;
+  std::int64_t bytesWritten_ = 0;
   std::unique_ptr<Output> out_;
 };
 

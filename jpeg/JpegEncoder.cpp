@@ -133,9 +133,9 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
                             const RowProgress* progress, TemporaryFileKind temporaryFiles) {
   FileWriter file(path, temporaryFiles);
-  const std::int64_t written = encodeJpeg(picture, options, file, progress);
+  encodeJpeg(picture, options, file, progress);
   file.commit();
-  return written;
+  return file.bytesWritten();
 }
 
 }  // namespace kastelmo

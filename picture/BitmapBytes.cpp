@@ -18,6 +18,15 @@ namespace kastelmo {
 
 namespace {
 
+// What an entry that is neither a file nor a folder is, for a refusal.
+const char* entryKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "an entry of another kind";
+}
+
 class FileBytes final : public BitmapBytes {
  public:
   FileBytes(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
@@ -34,7 +43,7 @@ class FileBytes final : public BitmapBytes {
       const ssize_t got = ::pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw EReadError();
+        throw EReadError(SystemError{errno});
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
@@ -138,7 +147,7 @@ class ReadBytes final : public BitmapBytes {
     for (;;) {
       const ssize_t got = ::read(fd, out, n);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw EReadError();
+      if (errno != EINTR) throw EReadError(SystemError{errno});
     }
   }
 
@@ -155,13 +164,15 @@ std::shared_ptr<const BitmapBytes> openBitmapFile(const std::string& path) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer; it is
   // refused below like every other entry that is not a regular file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) throw EFOpenError(path);
+  if (!fd) throw EFOpenError(path, SystemError{errno});
   return openBitmapDescriptor(std::move(fd), path);
 }
 
 std::shared_ptr<const BitmapBytes> openBitmapDescriptor(UniqueFd fd, const std::string& name) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(name);
+  if (::fstat(fd.get(), &st) != 0) throw EFOpenError(name, SystemError{errno});
+  if (S_ISDIR(st.st_mode)) throw EFOpenError(name, SystemError{EISDIR});
+  if (!S_ISREG(st.st_mode)) throw EFOpenError(name, std::string("it is ") + entryKind(st.st_mode) + ", not a file");
   // A size of 0 may be all there is, or the system may not know the size
   // before the file is read (/proc): read it to its end.
   if (st.st_size == 0) return readBitmapBytes(fd.get(), name);

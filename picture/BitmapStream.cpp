@@ -43,7 +43,7 @@ class StreamCopy {
         // A stream left non-blocking by whoever opened it is waited on.
         pollfd ready{input_, POLLIN, 0};
         if (errno == EAGAIN && (::poll(&ready, 1, -1) >= 0 || errno == EINTR)) continue;
-        fail();
+        fail(errno);
       }
       if (got == 0) {
         ended_ = true;
@@ -62,7 +62,7 @@ class StreamCopy {
     while (done < n) {
       const ssize_t got = ::pread(spool_, out + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) fail();
+      if (got <= 0) fail(got < 0 ? errno : 0);
       done += static_cast<std::size_t>(got);
     }
     return done;
@@ -73,15 +73,16 @@ class StreamCopy {
     while (size > 0) {
       const ssize_t written = ::write(spool_, data, size);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) fail();  // a full temporary folder
+      if (written <= 0) fail(written < 0 ? errno : 0);  // a full temporary folder
       data += written;
       size -= static_cast<std::size_t>(written);
     }
   }
 
-  [[noreturn]] void fail() {
+  // |number|: the system's error number of the failed call, or 0.
+  [[noreturn]] void fail(int number) {
     failed_ = true;
-    throw EReadError();
+    throw EReadError(SystemError{number});
   }
 
   int input_;

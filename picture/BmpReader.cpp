@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,12 +100,36 @@ struct InfoHeader {
   std::size_t maskBytes = 0;
 };
 
+// The picture or document format whose signature |header| (the first 14
+// bytes of a file) starts with, for a refusal that says what the file is;
+// null when none of them. The signatures are those each format's
+// specification puts first: JPEG's SOI marker and the first marker's FF, PNG's
+// eight bytes, GIF's "GIF87a"/"GIF89a", TIFF's byte order and 42, WebP's RIFF
+// form type, PDF's "%PDF-".
+const char* otherFormat(const std::uint8_t (&header)[kFileHeaderSize]) {
+  const auto startsWith = [&](std::string_view signature, std::size_t at = 0) {
+    return std::equal(signature.begin(), signature.end(), header + at,
+                      [](char s, std::uint8_t b) { return static_cast<std::uint8_t>(s) == b; });
+  };
+  using namespace std::string_view_literals;
+  if (startsWith("\xFF\xD8\xFF"sv)) return "JPEG";
+  if (startsWith("\x89PNG\r\n\x1A\n"sv)) return "PNG";
+  if (startsWith("GIF87a"sv) || startsWith("GIF89a"sv)) return "GIF";
+  if (startsWith("II*\0"sv) || startsWith("MM\0*"sv)) return "TIFF";
+  if (startsWith("RIFF"sv) && startsWith("WEBP"sv, 8)) return "WebP";
+  if (startsWith("%PDF-"sv)) return "PDF";
+  return nullptr;
+}
+
 // The file header: only the signature is used; the file size and the pixel
 // offset are not.
 void readFileHeader(HeaderCursor& in) {
   std::uint8_t fileHeader[kFileHeaderSize];
   in.read(fileHeader, sizeof fileHeader, "file header");
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
+    if (const char* format = otherFormat(fileHeader)) {
+      throw EInvalidGraphic(std::string("this is a ") + format + " file, not a bitmap");
+    }
     throw EInvalidGraphic("the file starts with bytes " + hexByte(fileHeader[0]) + " " + hexByte(fileHeader[1]) +
                           ", not \"BM\"");
   }

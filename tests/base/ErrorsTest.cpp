@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/Errors.h"
@@ -54,6 +55,20 @@ TEST(ErrorDetail, IsKeptBesideTheKindAndPath) {
   const Error renamed = EJPEG(42).withPath("-");
   EXPECT_EQ(renamed.code(), 42);
   EXPECT_EQ(renamed.path(), "-");
+}
+
+// The system's reason: kept beside the detail, named in words, and kept
+// when the file is named anew.
+TEST(ErrorSystemReason, IsKeptAndWorded) {
+  const EFCreateError error("nodir/x.jpg", SystemError{ENOENT});
+  EXPECT_EQ(error.systemError(), ENOENT);
+  EXPECT_EQ(error.systemReason(), "No such file or directory");
+  EXPECT_EQ(error.detail(), "");
+  EXPECT_STREQ(error.what(), "EFCreateError: nodir/x.jpg (No such file or directory)");
+  EXPECT_EQ(error.withPath("-").systemError(), ENOENT);
+  EXPECT_EQ(EWriteError(SystemError{ENOSPC}).systemReason(), "No space left on device");
+  EXPECT_EQ(EFOpenError("a.bmp").systemError(), 0) << "none unless given";
+  EXPECT_EQ(EFOpenError("a.bmp").systemReason(), "");
 }
 
 }  // namespace

@@ -55,8 +55,10 @@ checks.expect("naming: converts", (r.returncode, r.stderr) == (0, b""), cliruns.
 checks.expect("naming: the folder made, holding exactly the JPEGs", listing(scratch.path("made/two/levels")) ==
               sorted(name for _, _, name in NAMES), str(listing(scratch.path("made/two/levels"))))
 expect_single_bytes("naming", [(s, "made/two/levels/" + name) for s, _, name in NAMES])
-# One line per file on standard output, in the order given, naming it.
-want = "".join(f"{s} -> made/two/levels/{name} "
+# One line per file on standard output, in the order given, naming it (a
+# name with a space quoted, as ls quotes it).
+shown = (lambda path: f"'{path}'" if " " in path else path)
+want = "".join(f"{shown(s)} -> {shown('made/two/levels/' + name)} "
                f"{RESULT.format(kb=os.path.getsize(scratch.path('made/two/levels/' + name)) // 1024, q=100)}\n"
                for s, _, name in NAMES)
 checks.expect("naming: the lines", cliruns.text(r.stdout) == want, f"{cliruns.text(r.stdout)!r}\nwant {want!r}")
@@ -100,18 +102,19 @@ expect_single_bytes("replaced", [("a.bmp", "keep/a.jpg")])
 bad = scratch.write("bad.bmp", b"BM" + bytes(60))
 scratch.write("short.bmp", b"BM" + bytes(11))
 MIXED = [
-    # (source, its JPEG's name, None for a good one, else (error kind, message, reason or None))
+    # (source, its JPEG's name, None for a good one, else (error kind, message, detail or None, system's reason or None))
     ("a.bmp", "a.jpg", None),
     ("bad.bmp", "bad.jpg", ("EInvalidGraphic", "ビットマップイメージが不正です.",
-                         "info header size 0 is neither 12 nor 40 or more")),
+                         "info header size 0 is neither 12 nor 40 or more", None)),
     ("b.BMP", "b.jpg", None),
-    ("missing.bmp", "missing.jpg", ("EFOpenError", "ファイル missing.bmp は開けません.", None)),
+    ("missing.bmp", "missing.jpg", ("EFOpenError", "ファイル missing.bmp は開けません.", None, "No such file or directory")),
     ("short.bmp", "short.jpg", ("EReadError", "ストリームからの読み込みエラー.",
-                           "the file ends after 13 bytes, inside the file header, which needs 14")),
+                           "the file ends after 13 bytes, inside the file header, which needs 14", None)),
     ("c.Bmp", "c.jpg", None),
 ]
 sources = [s for s, _, _ in MIXED]
-want_err = "".join(f"{s}: {fault[1]}" + (f" ({fault[2]})" if fault[2] else "") + "\n" for s, _, fault in MIXED if fault)
+want_err = "".join(f"kastelmo-convert: {s}: {fault[1]}" + "".join(f" ({why})" for why in fault[2:] if why) + "\n"
+                   for s, _, fault in MIXED if fault)
 runs = {}
 for jobs in ("1", "3", "16"):
     out = f"mixed{jobs}"
@@ -126,7 +129,7 @@ for jobs in ("1", "3", "16"):
         dest = f"{out}/{jpeg}"
         if fault:
             want = {"source": source, "dest": dest, "ok": False, "error": fault[1], "kind": fault[0],
-                    **({"detail": fault[2]} if fault[2] else {})}
+                    **({"detail": fault[2]} if fault[2] else {}), **({"reason": fault[3]} if fault[3] else {})}
             checks.expect(f"-j {jobs}: {source} object", o == want, f"{o} want {want}")
             checks.expect(f"-j {jobs}: no JPEG for {source}", not os.path.exists(scratch.path(dest)))
         else:
@@ -179,7 +182,8 @@ checks.expect("a list that cannot be opened", r.returncode == 1 and "no such lis
 scratch.write("afile", b"")
 r = program.run("-o", "afile/out", "a.bmp")
 checks.expect("a folder that cannot be made", (r.returncode, cliruns.text(r.stderr)) ==
-              (1, "kastelmo-convert: ファイル afile/out を作成できません.\n"), f"{r.returncode} {r.stderr!r}")
+              (1, "kastelmo-convert: afile/out: ファイル afile/out を作成できません. (Not a directory)\n"),
+              f"{r.returncode} {r.stderr!r}")
 
 # ---- a JPEG that would replace a source of the batch ----
 os.mkdir(scratch.path("linked"))
@@ -189,8 +193,8 @@ before = {s: read(scratch.path(s)) for s in ("noext", "b.BMP")}
 r = program.run("-o", "linked", "a.bmp", "b.BMP", "noext", "c.Bmp")
 checks.expect("a JPEG that is a source: refused, the others converted",
               (r.returncode, cliruns.text(r.stderr)) ==
-              (1, "a.bmp: 'noext' and 'linked/a.jpg' are the same file\n"
-                  "b.BMP: 'b.BMP' and 'linked/b.jpg' are the same file\n"), f"{r.returncode} {r.stderr!r}")
+              (1, "kastelmo-convert: a.bmp: its JPEG 'linked/a.jpg' would replace one of the sources, 'noext'\n"
+                  "kastelmo-convert: b.BMP: 'b.BMP' and 'linked/b.jpg' are the same file\n"), f"{r.returncode} {r.stderr!r}")
 checks.expect("the sources untouched", all(read(scratch.path(s)) == data for s, data in before.items()))
 expect_single_bytes("beside refused ones", [("noext", "linked/noext.jpg"), ("c.Bmp", "linked/c.jpg")])
 

@@ -161,7 +161,7 @@ if os.geteuid() == 0:
 r = subprocess.run([*as_other_user, program.path, "-R", "u1/tree"], cwd=scratch.folder, capture_output=True, timeout=120)
 os.chmod(private, 0o755)
 checks.expect("unreadable subfolder: exit status 1, told by name",
-              (r.returncode, cliruns.text(r.stderr)) == (1, "u1/tree/one: ファイル u1/tree/one は開けません.\n"),
+              (r.returncode, cliruns.text(r.stderr)) == (1, "kastelmo-convert: u1/tree/one: ファイル u1/tree/one は開けません.\n"),
               f"{r.returncode} {cliruns.text(r.stderr)!r}")
 checks.expect("unreadable subfolder: the others converted",
               all(os.path.exists(scratch.path(p)) for p in ("u1/tree/a.jpg", "u1/tree/B.jpg", "u1/tree/三/e.jpg"))

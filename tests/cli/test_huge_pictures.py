@@ -69,14 +69,17 @@ for name, path, options, size in CONVERSIONS:
 # JPEG tests pin it to JERR_IMAGE_TOO_BIG).
 r = run_limited(scratch.write("w65501.bmp", header(65501, 1, 24)), scratch.path("w.jpg"))
 too_large = r.stderr
-checks.expect("one pixel too wide", r.returncode == 1 and too_large.startswith("JPEG エラー #"), repr(too_large))
+checks.expect("one pixel too wide", r.returncode == 1 and too_large.startswith(
+    f"kastelmo-convert: {scratch.path('w65501.bmp')}: JPEG エラー #"), repr(too_large))
+too_large = too_large.split(": ", 2)[2]  # the message, whatever the file
 scratch.write("h65535.bmp", header(65535, 65535, 24))
 for name, path, options in [("bare header 65535 x 65535", scratch.path("h65535.bmp"), []),
                             ("bare header 65535 x 65535, 8 bits", scratch.path("h65535.bmp"), ["--reduce", "8"]),
                             ("run-length 65535 x 65535, 1 bit", scratch.path("rle65535.bmp"), ["--reduce", "1"])]:
     dest = scratch.write("old.jpg", b"old content")
     r = run_limited("--quality", "75", *options, path, dest)
-    checks.expect(f"refuse {name}", (r.returncode, r.stderr, read(dest)) == (1, too_large, b"old content"),
+    checks.expect(f"refuse {name}", (r.returncode, r.stderr, read(dest)) == (
+        1, f"kastelmo-convert: {path}: {too_large}", b"old content"),
                   f"status {r.returncode}, err {r.stderr!r}")
     checks.expect(f"refuse {name}: no temporary file left",
                   not any(n.startswith(".kastelmo-") for n in os.listdir(scratch.folder)))

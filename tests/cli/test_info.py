@@ -90,8 +90,9 @@ for name, data, line in CASES:
 
 # A refused file: the fixed message, then the reason in parentheses, and exit status 1.
 for name, data, message, reason in ERRORS + [(name, data, INVALID, reason) for name, data, reason in REFUSED]:
-    want = f"{message} ({reason})\n"
-    r = run("--info", scratch.write(name + ".bmp", data))
+    path = scratch.write(name + ".bmp", data)
+    want = f"kastelmo-convert: {path}: {message} ({reason})\n"
+    r = run("--info", path)
     checks.expect(name, (r.returncode, r.stdout, r.stderr) == (1, "", want),
                   f"status {r.returncode}, out {r.stdout!r}, err {r.stderr!r}; want {want!r}")
 
@@ -99,7 +100,7 @@ for name, data, message, reason in ERRORS + [(name, data, INVALID, reason) for n
 for name, _, reason in REFUSED:
     dest = scratch.path(name + ".jpg")
     r = run(scratch.path(name + ".bmp"), dest)
-    checks.expect(f"converting {name}", (r.returncode, r.stdout, r.stderr) == (1, "", f"{INVALID} ({reason})\n")
+    checks.expect(f"converting {name}", (r.returncode, r.stdout, r.stderr) == (1, "", f"kastelmo-convert: {scratch.path(name + '.bmp')}: {INVALID} ({reason})\n")
                   and not os.path.exists(dest), f"status {r.returncode}, out {r.stdout!r}, err {r.stderr!r}")
 # --json gives the reason as "detail" beside the fixed message; standard error tells it as above.
 r = run("--json", "-o", scratch.path("json"), *(scratch.path(name + ".bmp") for name, _, _ in REFUSED))
@@ -112,11 +113,12 @@ for (name, _, reason), o in zip(REFUSED, objects):
             "kind": "EInvalidGraphic", "detail": reason}
     checks.expect(f"--json {name}", o == want, f"{o} want {want}")
 checks.expect("--json: standard error", r.stderr == "".join(
-    f"{scratch.path(name + '.bmp')}: {INVALID} ({reason})\n" for name, _, reason in REFUSED), r.stderr)
+    f"kastelmo-convert: {scratch.path(name + '.bmp')}: {INVALID} ({reason})\n" for name, _, reason in REFUSED), r.stderr)
 
 missing = scratch.path("no such file.bmp")
 r = run("--info", missing)
-checks.expect("missing file", (r.returncode, r.stderr) == (1, f"ファイル {missing} は開けません.\n"),
+checks.expect("missing file", (r.returncode, r.stderr) == (
+    1, f"kastelmo-convert: '{missing}': ファイル '{missing}' は開けません. (No such file or directory)\n"),
               f"{r.returncode} {r.stderr!r}")
 # A folder tells each bitmap in it (names ending in .bmp in any case, sorted), nothing else.
 folder = scratch.path("pictures")
@@ -135,7 +137,7 @@ TEXT_REASON = ERRORS[0][3]
 r = run("--info", good, bad, good)
 checks.expect("several sources",
               (r.returncode, r.stdout, r.stderr) == (1, f"{good}: 8 ビットのビットマップファイルです(1KB)\n" * 2,
-                                                     f"{bad}: {INVALID} ({TEXT_REASON})\n"),
+                                                     f"kastelmo-convert: {bad}: {INVALID} ({TEXT_REASON})\n"),
               f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 
 # '-' reads standard input; the size is that of the bitmap that came in (2,814
@@ -149,7 +151,7 @@ for separator, flags in (("\n", []), ("\0", ["-0"])):
     r = run("--info", *flags, "--files-from", listed)
     checks.expect(f"--files-from {flags}",
                   (r.returncode, r.stdout, r.stderr) == (1, f"{good}: 8 ビットのビットマップファイルです(1KB)\n",
-                                                         f"{bad}: {INVALID} ({TEXT_REASON})\n"),
+                                                         f"kastelmo-convert: {bad}: {INVALID} ({TEXT_REASON})\n"),
                   f"{r.returncode} {r.stdout!r} {r.stderr!r}")
 
 # Usage errors: exit status 2, nothing on standard output.

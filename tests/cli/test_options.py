@@ -43,7 +43,6 @@ SPELLINGS = [
     ("8 bits", ["--reduce", "8"]),
     ("grayscale", ["-g"]),
     ("grayscale", ["--grayscale"]),
-    ("grayscale", ["-g", "--reduce", "1"]),  # grayscale overrides the reduction
     ("grayscale, quality 60", ["-gq60"]),
 ]
 for setting, args in SPELLINGS:
@@ -61,7 +60,8 @@ for args in (["photo.bmp", "late.jpg", "-q", "75"], ["-q", "75", "--", "-photo.b
 USAGE_ERRORS = [
     # (arguments, a word the message must hold)
     ([], "SOURCE and DEST"),
-    (["photo.bmp"], "SOURCE and DEST"),
+    (["photo.bmp"], "missing DEST"),
+    (["-g", "--reduce", "1", "photo.bmp", "a.jpg"], "cannot be used with --reduce"),  # -g chooses the reduction
     (["photo.bmp", "a.jpg", "b.jpg"], "-o DIR"),
     (["-q", "0", "photo.bmp", "a.jpg"], "--quality"),
     (["-q", "101", "photo.bmp", "a.jpg"], "--quality"),

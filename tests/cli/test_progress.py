@@ -75,7 +75,7 @@ for what, how, args, shows in CASES:
 # The lines printed meanwhile stand whole on lines of their own, the progress line erased before each.
 status, text = on_terminal("-j", "1", "-o", "t5", *SOURCES)
 for source in SOURCES:
-    line = (f"{source}: ビットマップイメージが不正です." if source == "bad.bmp"
+    line = (f"kastelmo-convert: {source}: ビットマップイメージが不正です." if source == "bad.bmp"
             else f"{source} -> t5/{source[:-4]}.jpg (直前変換後のサイズ：")
     checks.expect(f"{source}'s line printed after an erase", re.search(re.escape(ERASE + line), text) is not None,
                   repr(text))

@@ -64,8 +64,8 @@ o = json.loads(r.stdout)
 checks.expect("stdin with --json", (o["source"], o["dest"], o["bytes"]) == ("-", "j.jpg", len(file_jpeg[100])), str(o))
 # A bad bitmap on standard input, or a cut one.
 for what, data, message in (("not a bitmap", b"plain text, no bitmap",
-                             'ビットマップイメージが不正です. (the file starts with bytes 70 6C, not "BM")\n'),
-                            ("a cut bitmap", photo[:30], "ストリームからの読み込みエラー. "
+                             'kastelmo-convert: -: ビットマップイメージが不正です. (the file starts with bytes 70 6C, not "BM")\n'),
+                            ("a cut bitmap", photo[:30], "kastelmo-convert: -: ストリームからの読み込みエラー. "
                              "(the file ends after 30 bytes, inside the info header, which needs 54)\n")):
     r = program.run("-", "-", input=data)
     checks.expect(f"stdin holding {what}", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", message),
@@ -78,7 +78,8 @@ checks.expect("the temporary folder is emptied", r.returncode == 0 and os.listdi
 # No temporary folder: standard input cannot be taken in, and is named '-'.
 r = subprocess.run([program.path, "-", "-"], input=photo, capture_output=True,
                    env={**os.environ, "TMPDIR": scratch.path("missing")})
-checks.expect("no temporary folder", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", "ファイル - は開けません.\n"),
+checks.expect("no temporary folder", (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"",
+              "kastelmo-convert: -: ファイル - は開けません. (No such file or directory)\n"),
               f"{r.returncode} {r.stdout[:20]!r} {r.stderr!r}")
 
 
@@ -122,8 +123,8 @@ ENDLESS = [
     ("a bitmap, then zeros", photo, ["-", "-"], (0, file_jpeg[100], b"")),
     ("--info on a bitmap, then zeros", photo, ["--info", "-"],
      (0, program.run("--info", "photo.bmp").stdout, b"")),
-    ("zeros alone", b"", ["-", "-"], (1, b"", "ビットマップイメージが不正です. (the file starts with bytes 00 00, not \"BM\")\n".encode())),
-    ("a picture too large for a JPEG, then zeros", huge, ["-", "-"], (1, b"", from_file.stderr)),
+    ("zeros alone", b"", ["-", "-"], (1, b"", "kastelmo-convert: -: ビットマップイメージが不正です. (the file starts with bytes 00 00, not \"BM\")\n".encode())),
+    ("a picture too large for a JPEG, then zeros", huge, ["-", "-"], (1, b"", from_file.stderr.replace(b"huge.bmp", b"-"))),
 ]
 for what, head, args, want in ENDLESS:
     r, let_in = run_on_endless_input(head, *args)
@@ -152,7 +153,7 @@ for source, dest in SAME:
     for extra in ([], ["-n"]):
         r = program.run(*extra, source, dest)
         checks.expect(f"{extra} {source} {dest}: refused",
-                      (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", f"'{source}' and '{dest}' are the same file\n"),
+                      (r.returncode, r.stdout, cliruns.text(r.stderr)) == (1, b"", f"kastelmo-convert: {source}: '{source}' and '{dest}' are the same file\n"),
                       f"{r.returncode} {r.stdout!r} {r.stderr!r}")
         checks.expect(f"{extra} {source} {dest}: the source untouched", read(scratch.path("photo.bmp")) == photo and
                       os.path.islink(scratch.path("link.bmp")))
@@ -163,7 +164,9 @@ checks.expect("same file in JSON", json.loads(r.stdout) == {
 
 # ---- a full device or a closed pipe on standard output ----
 REPORT_LOST = "kastelmo-convert: standard output: ストリームへの書き込みエラー.\n"  # a line or object not written
-JPEG_LOST = "ストリームへの書き込みエラー.\n"  # the JPEG itself not written: the conversion failed
+# The JPEG itself not written: the conversion failed, for the system's reason.
+JPEG_LOST = "kastelmo-convert: -: ストリームへの書き込みエラー. ({})\n"
+REASONS = {"full device": "No space left on device", "closed pipe": "Broken pipe"}
 WRITES = [
     # (what, arguments, standard input, standard error, a JPEG file the run still makes)
     ("the result line", ["photo.bmp", "full.jpg"], b"", REPORT_LOST, "full.jpg"),
@@ -188,7 +191,8 @@ for what, args, data, message, made in WRITES:
             r = program.run(*args, input=data, stdout=write_end)
             os.close(write_end)
         checks.expect(f"{what} to a {device}: exit status 1 and the message",
-                      (r.returncode, cliruns.text(r.stderr)) == (1, message), f"{r.returncode} {r.stderr!r}")
+                      (r.returncode, cliruns.text(r.stderr)) == (1, message.format(REASONS[device])),
+                      f"{r.returncode} {r.stderr!r}")
         if made:
             checks.expect(f"{what} to a {device}: the JPEG is still written", os.path.exists(scratch.path(made)))
 

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
@@ -275,6 +278,36 @@ TEST_F(MainWindowControllerTest, ConversionWritesTheFileReportsItAndReenablesThe
   controller_.convert();
   EXPECT_EQ(fs::file_size(written), bytes);
   EXPECT_TRUE(state().completionDue);
+}
+
+// A FIFO or a device as the destination, named or behind a link, is told
+// with the bytes that went into it, as a file is.
+TEST_F(MainWindowControllerTest, ResultLineOfAFifoOrDeviceTellsTheBytesWritten) {
+  pickSource(write24("src.bmp", 90, 70));
+  controller_.setQuality(90);
+  pickDest(path("file"));
+  convertAndDismiss();
+  const auto bytes = fs::file_size(path("file.jpg"));
+  ASSERT_GT(bytes, 2048u);
+  const std::string want = "(直前変換後のサイズ：" + std::to_string(bytes / 1024) + "KB／圧縮率：90)";
+  ASSERT_EQ(state().resultLine, want);
+
+  ASSERT_EQ(::mkfifo(path("pipe.jpg").c_str(), 0600), 0);
+  const int reader = ::open(path("pipe.jpg").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink("/dev/null", path("null.jpg"));
+  for (const char* dest : {"pipe", "null"}) {
+    SCOPED_TRACE(dest);
+    pickSource(write24("src.bmp", 90, 70));  // a new pick clears the line
+    ASSERT_EQ(state().resultLine, "");
+    pickDest(path(dest));
+    convertAndDismiss();
+    EXPECT_EQ(state().resultLine, want);
+  }
+  std::vector<char> got(bytes + 1);
+  EXPECT_EQ(::read(reader, got.data(), got.size()), static_cast<ssize_t>(bytes));
+  ::close(reader);
+  EXPECT_TRUE(fs::is_symlink(path("null.jpg")));
 }
 
 TEST_F(MainWindowControllerTest, FailedConversionLeavesTheCommandDisabledUntilTheNextPick) {

@@ -372,6 +372,19 @@ std::vector<DestinationCase> destinationCases() {
       {"CharacterDeviceIsWrittenInto",
        [](const fs::path& dir, std::string& why) { return nodeAt(dir / "null.jpg", S_IFCHR, makedev(1, 3), why); },
        true},
+      {"LinkToACharacterDeviceIsWrittenThrough",
+       [](const fs::path& dir, std::string&) -> std::optional<fs::path> {
+         fs::create_symlink("/dev/null", dir / "to-null.jpg");
+         return dir / "to-null.jpg";
+       },
+       true},
+      {"LinkToAFifoWithoutReaderIsRefused",
+       [](const fs::path& dir, std::string&) -> std::optional<fs::path> {
+         if (::mkfifo((dir / "pipe").c_str(), 0600) != 0) return std::nullopt;
+         fs::create_symlink("pipe", dir / "to-pipe.jpg");
+         return dir / "to-pipe.jpg";
+       },
+       false},
       {"NameLongerThanTheSystemTakesIsRefused",
        [](const fs::path& dir, std::string&) -> std::optional<fs::path> {
          return dir / (std::string(296, 'n') + ".jpg");
@@ -428,6 +441,66 @@ TEST(WriteIntoFifo, ReaderGetsTheBytes) {
   EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "first, second");
   EXPECT_EQ(entryAt(fifo), before);
   EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"pipe.jpg"});
+}
+
+// A symbolic link to a FIFO (as /dev/stdout is to a pipe) is written
+// through: the reader gets the bytes, the writer counts them, and the link and
+// the FIFO stay as they were.
+TEST(WriteIntoFifo, ThroughALinkTheReaderGetsTheBytesAndTheyAreCounted) {
+  const auto dir = test::testFolder();
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir / "link.jpg");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::optional<Entry> fifoBefore = entryAt(fifo), linkBefore = entryAt(dir / "link.jpg");
+  const Bytes data = bytesOf("through the link");
+  FileWriter file((dir / "link.jpg").string());
+  file.write(data.data(), 7);
+  file.write(data.data() + 7, data.size() - 7);
+  file.commit();
+  EXPECT_EQ(file.bytesWritten(), static_cast<std::int64_t>(data.size()));
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "through the link");
+  EXPECT_EQ(entryAt(fifo), fifoBefore);
+  EXPECT_EQ(entryAt(dir / "link.jpg"), linkBefore);
+  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"link.jpg", "pipe"}));
+}
+
+// The system's folders of devices, processes and kernel objects get no file:
+// no new one, and no link there is replaced, even one that leads to a
+// regular file of the user's (/proc/self/fd/N of an open file, as
+// /dev/stdout is when the shell sends standard output to a file). The refusal
+// says why; nothing is made and the file behind the link keeps its bytes.
+TEST(WriteWholeFile, SystemFoldersGetNoFile) {
+  const auto dir = test::testFolder();
+  test::writeText(dir / "open.jpg", "kept as it is");
+  const int open = ::open((dir / "open.jpg").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(open, 0);
+  const std::string openLink = "/proc/self/fd/" + std::to_string(open);
+  // A new name in /dev: were it made, it is removed again below.
+  const std::string newInDev = "/dev/kastelmo-test-" + std::to_string(::getpid()) + ".jpg";
+  for (const std::string& dest :
+       {newInDev, openLink, std::string("/proc/self/kastelmo-test.jpg"), std::string("/sys/kastelmo-test.jpg")}) {
+    SCOPED_TRACE(dest);
+    inBothModes([&](TemporaryFileKind kind) {
+      const auto devBefore = test::namesIn("/dev");
+      try {
+        write(dest, bytesOf("jpeg bytes"), kind);
+        ADD_FAILURE() << "written";
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.path(), dest);
+        EXPECT_NE(e.detail().find("no file is made there"), std::string::npos) << e.detail();
+      }
+      EXPECT_EQ(test::namesIn("/dev"), devBefore);
+      ::unlink(newInDev.c_str());
+    });
+  }
+  ::close(open);
+  EXPECT_EQ(test::readAll(dir / "open.jpg"), bytesOf("kept as it is"));
+  EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"open.jpg"});
 }
 
 // A file its user may not write is refused and left alone. Root may write

@@ -15,7 +15,7 @@ are worked out here, independently, by the rules the program follows:
   as they are.
 
 --grayscale applies the window's coupling (8 bits for 1-, 4- and 8-bit
-sources, else 24 bits) whatever --reduce says. A 0-byte source gives an empty
+sources, else 24 bits); it is not given with --reduce. A 0-byte source gives an empty
 JPEG file whatever the reduction. Each conversion runs on every count of
 THREAD_COUNTS and must give the same bytes on each (test_strips.py has every
 reduction of a picture large enough to be cut into strips).
@@ -179,14 +179,12 @@ for source in sources():
         for q in (75, 100):
             checks.expect_same(f"{source.name} --reduce {target} q{q}", ours(src, q, ["--reduce", str(target)]),
                                reference(twin, q, False))
-    # Grayscale: the coupling picks the reduction, --reduce notwithstanding.
+    # Grayscale: the coupling picks the reduction.
     coupled = reduced(source.rows, 8 if source.low_bit else 24, source)
     twin = write("twin.bmp", bmp24(coupled))
     for q in (75, 100):
         want = reference(twin, q, True)
         checks.expect_same(f"{source.name} --grayscale q{q}", ours(src, q, ["--grayscale"]), want)
-        checks.expect_same(f"{source.name} --grayscale --reduce 1 q{q}",
-                           ours(src, q, ["--grayscale", "--reduce", "1"]), want)
 
 # The empty picture: a 0-byte source gives a JPEG file of 0 bytes.
 empty = write("empty.bmp", b"")

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReadHelpers.h"
@@ -368,6 +370,50 @@ TEST(ReadErrorDetails, NameTheCheckAndTheValue) {
   }
 }
 
+// A file of another picture or document format says which, by the first
+// bytes its format puts there; a near miss is told by its bytes like any
+// file that does not start with "BM".
+TEST(ReadErrorDetails, NameTheFormatAFileIsIn) {
+  const auto file = [](std::string_view start) {
+    Bytes bytes(start.begin(), start.end());
+    bytes.resize(64, 0x20);  // past the headers' 14 and 40 bytes
+    return bytes;
+  };
+  using namespace std::string_view_literals;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string detail;
+  } cases[] = {
+      {"Jfif", file("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"sv), "this is a JPEG file, not a bitmap"},
+      {"Exif", file("\xFF\xD8\xFF\xE1\x12\x34Exif\x00\x00"sv), "this is a JPEG file, not a bitmap"},
+      {"Png", file("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR"sv), "this is a PNG file, not a bitmap"},
+      {"Gif87", file("GIF87a"sv), "this is a GIF file, not a bitmap"},
+      {"Gif89", file("GIF89a"sv), "this is a GIF file, not a bitmap"},
+      {"TiffLittleEndian", file("II*\0\x08\0\0\0"sv), "this is a TIFF file, not a bitmap"},
+      {"TiffBigEndian", file("MM\0*\0\0\0\x08"sv), "this is a TIFF file, not a bitmap"},
+      {"WebP", file("RIFF\x24\0\0\0WEBPVP8 "sv), "this is a WebP file, not a bitmap"},
+      {"Pdf", file("%PDF-1.7\n"sv), "this is a PDF file, not a bitmap"},
+      // Near misses: told by their first two bytes.
+      {"JpegWithoutAMarker", file("\xFF\xD8\x00"sv), "the file starts with bytes FF D8, not \"BM\""},
+      {"PngCut", file("\x89PNG\r\n\x1A"sv), "the file starts with bytes 89 50, not \"BM\""},
+      {"Gif88", file("GIF88a"sv), "the file starts with bytes 47 49, not \"BM\""},
+      {"TiffMixedOrder", file("II\0*"sv), "the file starts with bytes 49 49, not \"BM\""},
+      {"RiffWave", file("RIFF\x24\0\0\0WAVEfmt "sv), "the file starts with bytes 52 49, not \"BM\""},
+      {"PdfLowerCase", file("%pdf-1.7"sv), "the file starts with bytes 25 70, not \"BM\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      readBitmapMemory(c.bytes.data(), c.bytes.size());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.kind(), "EInvalidGraphic");
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+  }
+}
+
 // Headers of pictures far larger than their files (or than memory) are read
 // like any other: the picture holds no pixels, so no size is too large to
 // describe, and the missing rows all read as the one shared row of zeros.
@@ -426,32 +472,36 @@ TEST(ReadHugeHeaders, TinyFilesOfHugePicturesAreRead) {
 // ---------------------------------------------------------------------------
 // Opening the file.
 
-void expectOpenError(const std::string& path) {
+// |path| cannot be opened, for the system's reason |systemError| (0: none,
+// then the error says why in a detail).
+void expectOpenError(const std::string& path, int systemError) {
   try {
     readBitmapFile(path);
     ADD_FAILURE() << "no error for " << path;
   } catch (const Error& e) {
     EXPECT_STREQ("EFOpenError", e.kind());
     EXPECT_EQ(path, e.path()) << "the path as passed";
+    EXPECT_EQ(e.systemError(), systemError) << e.what();
+    if (systemError == 0) EXPECT_NE(e.detail(), "") << "without the system's reason, its own";
   }
 }
 
-TEST(OpenErrors, MissingFile) { expectOpenError(tempPath("-missing.bmp")); }
+TEST(OpenErrors, MissingFile) { expectOpenError(tempPath("-missing.bmp"), ENOENT); }
 
 TEST(OpenErrors, MissingFileWithJapaneseNameKeepsThePathAsPassed) {
-  expectOpenError(std::string(KASTELMO_TEST_TMP) + "/./存在しない画像.bmp");
+  expectOpenError(std::string(KASTELMO_TEST_TMP) + "/./存在しない画像.bmp", ENOENT);
 }
 
 TEST(OpenErrors, Folder) {
   const std::string dir = tempPath(".d");
   ::mkdir(dir.c_str(), 0755);
-  expectOpenError(dir);
+  expectOpenError(dir, EISDIR);
 }
 
 TEST(OpenErrors, PathThroughAFile) {
   const std::string file = tempPath();
   valid24().writeTo(file);
-  expectOpenError(file + "/inside.bmp");
+  expectOpenError(file + "/inside.bmp", ENOTDIR);
 }
 
 // Opening a named pipe must neither wait for a writer nor read from it.
@@ -459,7 +509,7 @@ TEST(OpenErrors, NamedPipe) {
   const std::string fifo = tempPath(".fifo");
   ::unlink(fifo.c_str());
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-  expectOpenError(fifo);
+  expectOpenError(fifo, 0);
   ::unlink(fifo.c_str());
 }
 
@@ -468,7 +518,7 @@ TEST(OpenErrors, NoReadPermission) {
   const std::string file = tempPath();
   valid24().writeTo(file);
   ::chmod(file.c_str(), 0);
-  expectOpenError(file);
+  expectOpenError(file, EACCES);
   ::chmod(file.c_str(), 0600);
 }
 
