@@ -154,7 +154,9 @@ void declareOptions(CLI::App& app, Given& given) {
       ->option_text("ATTR");
   app.add_flag("-p", line.keepTimestamps, "the same as --preserve=timestamps");
   app.add_option("-j,--jobs", given.jobs,
-                 "convert N files at once, 1 to " + std::to_string(kMostJobs) + " (default: one per processor)")
+                 "use N threads, 1 to " + std::to_string(kMostJobs) +
+                     ": N files at once, the strips of a large picture on the threads with no file left "
+                     "(default: one per processor)")
       ->option_text("N");
   app.add_flag("--json", line.json, "print one JSON object per source instead of the lines");
   app.add_flag("--progress,!--no-progress", given.progress,

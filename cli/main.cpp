@@ -171,7 +171,7 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
   }
   batch::BatchProgress progress(jobs);
   Report report(line, jobs, progress);
-  batch::runJobs(jobs, 1, report, progress, {},
+  batch::runJobs(jobs, line.jobs, report, progress, {},
                  [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
   return report.finish();
 }

@@ -16,38 +16,58 @@ unsigned availableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void runInParallel(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
-                   BatchObserver& observer) {
+void runInParallel(std::size_t count, unsigned threads,
+                   const std::function<Outcome(std::size_t, HelperThreads& helpers)>& work, BatchObserver& observer) {
+  if (count == 0) return;
+  // A thread for each job as long as there are more jobs than threads; the
+  // rest only ever help, started when a job first needs them.
+  const auto jobThreads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count));
+  HelperThreads helpers(threads, std::max(threads, 1u) - jobThreads);
+  std::stop_source allEnded;
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> ended{0};
   std::mutex mutex;  // guards outcomes and reported, and serialises report()
   std::vector<std::optional<Outcome>> outcomes(count);
   std::size_t reported = 0;
 
   const auto worker = [&] {
     for (std::size_t index = next++; index < count; index = next++) {
+      // The last job to start: every thread lends itself once its job ends,
+      // so this one and those still running may as well be split.
+      if (index + 1 == count) helpers.lendersToCome();
       observer.started(index);
-      Outcome outcome = work(index);
+      Outcome outcome = work(index, helpers);
       observer.finished(index, outcome);
-      const std::lock_guard lock(mutex);
-      outcomes[index] = std::move(outcome);
-      for (; reported < count && outcomes[reported]; ++reported) {
-        observer.report(reported, *outcomes[reported]);
-        outcomes[reported].reset();
+      {
+        const std::lock_guard lock(mutex);
+        outcomes[index] = std::move(outcome);
+        for (; reported < count && outcomes[reported]; ++reported) {
+          observer.report(reported, *outcomes[reported]);
+          outcomes[reported].reset();
+        }
       }
+      if (++ended == count) allEnded.request_stop();
     }
+    // Nothing left to start: strips of the pictures still being converted.
+    helpers.lend(allEnded.get_token());
   };
 
-  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), count) - (count > 0 ? 1 : 0);
   {
     std::vector<std::jthread> pool;
-    pool.reserve(helpers);
+    pool.reserve(jobThreads - 1);
     try {
-      for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(worker);
+      for (unsigned i = 1; i < jobThreads; ++i) pool.emplace_back(worker);
     } catch (const std::system_error&) {
       // No more threads to be had: the ones running share the work.
     }
     worker();
   }  // the helpers are joined here
+}
+
+void runInParallel(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
+                   BatchObserver& observer) {
+  runInParallel(
+      count, threads, [&](std::size_t index, HelperThreads&) { return work(index); }, observer);
 }
 
 BatchProgress::BatchProgress(const std::vector<Job>& jobs)
@@ -137,12 +157,13 @@ void runJobs(const std::vector<Job>& jobs, unsigned threads, BatchObserver& obse
   StartsBeforeStop told(observer, stop);
   runInParallel(
       jobs.size(), threads,
-      [&](std::size_t index) {
+      [&](std::size_t index, HelperThreads& helpers) {
         Outcome outcome;
         outcome.status = Outcome::Status::Cancelled;
         if (!stop.stop_requested() || !jobs[index].converts()) {
           RowProgress rows;
           rows.stop = stop;
+          rows.helpers = &helpers;
           rows.rowsDone = [&progress, index](std::int64_t done, std::int64_t total) {
             progress.rowsDone(index, done, total);
           };

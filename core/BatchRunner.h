@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "base/HelperThreads.h"
 #include "core/BatchJobs.h"
 
 namespace kastelmo::batch {
@@ -31,8 +32,14 @@ class BatchObserver {
   virtual void report(std::size_t index, const Outcome& outcome) = 0;
 };
 
-// Runs work(0) .. work(count - 1), at most |threads| at once (the calling
-// thread is one of them), each index once; returns when all are reported.
+// Runs work(0) .. work(count - 1) on |threads| threads (the calling thread
+// is one of them), each index once; returns when all are reported. A thread
+// that finds no index left to start lends itself to |helpers| (one pool for
+// the whole run, given to each work) until every work has ended: so the
+// strips of the last, large pictures keep every thread busy.
+void runInParallel(std::size_t count, unsigned threads,
+                   const std::function<Outcome(std::size_t, HelperThreads& helpers)>& work, BatchObserver& observer);
+// The same for work that takes no helpers.
 void runInParallel(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
                    BatchObserver& observer);
 
@@ -75,7 +82,8 @@ class BatchProgress {
 };
 
 // Runs |jobs| on |threads| threads: each reported to |observer| (which may
-// be told started/finished on any of them), rows counted into |progress|.
+// be told started/finished on any of them), rows counted into |progress|;
+// a large picture is compressed in strips on the threads with no job left.
 // Once |stop| is requested no job starts (nor is told started), running
 // conversions stop between rows, and every job that would have converted
 // ends Cancelled; those to be skipped or refused end so still.

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "base/Errors.h"
+#include "base/HelperThreads.h"
+#include "core/BatchRunner.h"
 #include "core/Texts.h"
 #include "jpeg/FdSink.h"
 #include "jpeg/JpegEncoder.h"
@@ -65,6 +68,17 @@ ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const 
   }
   if (const auto target = reductionChoice(reduction).target) setDepth(picture, *target);
 
+  // Without threads lent, the conversion has every processor to itself (the
+  // window's): threads of its own, started only for a picture large enough
+  // to be compressed in strips.
+  std::optional<HelperThreads> own;
+  RowProgress withHelpers;
+  if (!progress || !progress->helpers) {
+    if (progress) withHelpers = *progress;
+    const unsigned processors = batch::availableProcessors();
+    withHelpers.helpers = &own.emplace(processors, processors - 1);
+    progress = &withHelpers;
+  }
   const JpegOptions jpeg(options.quality, options.grayscale);
   if (dest.stream) {
     FdSink sink(*dest.stream);

@@ -67,7 +67,9 @@ std::string sourceInformation(const Endpoint& source);
 // is made, with no file on the way. Errors: those of reading, setting the
 // depth and writing. With |progress|, a stop asked for ends it between rows
 // with Cancelled (an existing destination left as it was, no temporary
-// file), and each row done is reported.
+// file), and each row done is reported. A large picture is compressed in
+// strips on the threads |progress| lends, or without any lent on every
+// processor.
 std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
                                  const RowProgress* progress = nullptr);
 

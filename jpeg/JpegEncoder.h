@@ -31,8 +31,10 @@ struct JpegOptions {
 // Errors: EJPEG for a library error (a picture wider or higher than 65500
 // pixels, before any row is read and before the sink is begun), the errors
 // of reading the rows, and the sink's own, passed through. With |progress|,
-// its stop is checked before each row (Cancelled) and each row done
-// reported.
+// its stop is checked before each row (Cancelled) and the rows done
+// reported; a large picture is compressed in strips on its helper threads as
+// well as the caller's (StripEncoder.h), into the same bytes, when one of
+// them would help (HelperThreads::anyHelpers).
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                         const RowProgress* progress = nullptr);
 

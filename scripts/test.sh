@@ -2,7 +2,8 @@
 # Sets everything up, builds, and runs every test:
 #  1. the release tree: unit, command-line, oracle, widget and end-to-end (Xvfb) tests;
 #  2. the non-Qt layers again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#  3. the fuzz targets, briefly, on their seed corpus.
+#  3. the threads of the strip encoder and of the batch under ThreadSanitizer;
+#  4. the fuzz targets, briefly, on their seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,6 +19,17 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKASTELMO_SANITIZE=O
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+
+echo "== thread sanitizer: the strip encoder's, the helper threads' and the batch runner's tests"
+# (The memory test is left out: it measures the sanitizer's own memory.)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_GUI=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan --target kastelmo_base_tests kastelmo_jpeg_tests kastelmo_core_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+build-tsan/tests/kastelmo_base_tests --gtest_filter='HelperThreads*'
+build-tsan/tests/kastelmo_jpeg_tests --gtest_filter='StripEncoder*:EntropyCoding*:-StripEncoderMemory*'
+build-tsan/tests/kastelmo_core_tests --gtest_filter='RunInParallel*:BatchProgressFigures*:Batch.*:RunJobsLarge*:RunJob.*:BatchWindowControllerTest*'
+unset TSAN_OPTIONS
 
 echo "== fuzz targets on the seed corpus"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,9 +10,11 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchTestHelpers.h"
+#include "base/HelperThreads.h"
 #include "core/BatchJobs.h"
 #include "core/BatchRunner.h"
 #include "core/Conversion.h"
@@ -159,6 +161,49 @@ TEST(RunInParallel, JobsEndingOutOfOrderAreReportedInOrder) {
     }
     EXPECT_LT(zeroFinished, firstReport);
     for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(recorder.outcomes[i].bytes, static_cast<std::int64_t>(i));
+  }
+}
+
+// Threads with no job left take part in the jobs still running: one job on
+// four threads has three helpers, three jobs on eight threads keep all eight
+// busy. Each job's work waits, a minute at most, for every thread to be in.
+TEST(RunInParallel, ThreadsWithNoJobLeftHelpTheRunningJobs) {
+  struct Case {
+    std::size_t jobs;
+    unsigned threads;
+  };
+  for (const Case c : {Case{1, 4}, Case{3, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.jobs << " jobs, " << c.threads << " threads");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> inside;
+    bool timedOut = false;
+    struct Parts : SplitWork {
+      std::function<void()> take;
+      void takeParts() noexcept override { take(); }
+    };
+    const auto gather = [&] {
+      std::unique_lock lock(mutex);
+      inside.insert(std::this_thread::get_id());
+      changed.notify_all();
+      if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return inside.size() >= c.threads; })) timedOut = true;
+    };
+    Recorder recorder;
+    runInParallel(
+        c.jobs, c.threads,
+        [&](std::size_t, HelperThreads& helpers) {
+          Parts parts;
+          parts.take = gather;
+          {
+            const PostedWork posted(&helpers, parts);
+            parts.takeParts();
+          }
+          return withStatus(Status::Converted);
+        },
+        recorder);
+    recorder.expectWellOrdered(c.jobs);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(inside.size(), c.threads);
   }
 }
 
@@ -405,6 +450,48 @@ TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
   }
   EXPECT_EQ(test::namesIn(dir_ / "out"), (std::vector<std::string>{"p0.jpg", "p1.jpg"}));
   EXPECT_EQ(progress.figures().bytesDone, progress.figures().bytes);
+}
+
+// Large pictures (a megapixel or more) on two threads: the last file to
+// start is split into strips, which the other thread joins once its own file
+// is done (the first ones are compressed whole, each on its thread, while
+// files are left to start). The bytes are those of each file converted
+// alone on one thread.
+TEST(RunJobsLarge, TheLastLargeFileIsSplitAndEveryJpegHasTheBytesOfOneThread) {
+  const fs::path dir = test::batchFolder();
+  fs::create_directories(dir / "out");
+  std::vector<std::string> sources, dests;
+  for (int i = 0; i < 3; ++i) {
+    sources.push_back((dir / ("large" + std::to_string(i) + ".bmp")).string());
+    dests.push_back((dir / "out" / ("large" + std::to_string(i) + ".jpg")).string());
+    test::writeBitmap(sources.back(), 1100, 1000, i);
+  }
+  const std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Replace);
+  BatchProgress progress(jobs);
+  Recorder recorder;
+  std::vector<std::atomic<int>> reports(jobs.size());
+  const JobSettings settings;
+  runJobs(jobs, 2, recorder, progress, {}, [&](std::size_t index, const RowProgress& rows) {
+    RowProgress counted = rows;
+    counted.rowsDone = [&, index](std::int64_t done, std::int64_t total) {
+      ++reports[index];
+      rows.rowsDone(done, total);
+    };
+    return runJob(jobs[index], settings, &counted);
+  });
+  recorder.expectWellOrdered(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recorder.outcomes[i].status, Status::Converted);
+    const fs::path alone = dir / ("alone" + std::to_string(i) + ".jpg");
+    RowProgress oneThread;
+    HelperThreads none(1);
+    oneThread.helpers = &none;
+    convertBitmapToJpeg(sources[i], alone.string(), settings.conversion, &oneThread);
+    EXPECT_EQ(test::readAll(dests[i]), test::readAll(alone));
+  }
+  // Whole, the rows are reported a row at a time; split, a strip at a time.
+  EXPECT_LT(reports[2], 10);
 }
 
 }  // namespace

@@ -123,13 +123,17 @@ wait_for 10 batch_gone || fail "Esc did not close the batch window"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the batch window"
 [ -n "$(visible_named '^Kastelmo$')" ] || fail "the main window went with the batch window"
 
-# A 60000×60000 bitmap with a few bytes of pixels: 3.6 billion black pixels to encode, seconds of work.
+# Three 60000×60000 bitmaps with a few bytes of pixels: 3.6 billion black pixels each to encode,
+# seconds of work. (One alone would be split over every processor; three on two threads are
+# converted whole, two at once.)
 mkdir "$work/slow"
-"$python" - "$work/slow/huge.bmp" <<'EOF'
-import struct, sys
+"$python" - "$work/slow" <<'EOF'
+import os, struct, sys
 header = struct.pack("<2sIHHI", b"BM", 0, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 60000, 60000, 1, 24, 0, 0, 0, 0, 0, 0)
-open(sys.argv[1], "wb").write(header + bytes(64))
+for n in (1, 2, 3):
+    open(os.path.join(sys.argv[1], f"huge{n}.bmp"), "wb").write(header + bytes(64))
 EOF
+no_jpeg() { [ -z "$(find "$work/slow" -name '*.jpg')" ]; }
 [ "$("$python" "$here/xdnd_drop.py" "$main_window" 200 100 "$work/slow")" = dropped ] ||
   fail "the main window did not take the second folder"
 wait_for 20 find_batch || fail "the second batch window did not open"
@@ -142,7 +146,7 @@ before=$(cpu_ticks)
 sleep 1
 [ $(($(cpu_ticks) - before)) -gt 20 ] || fail "Enter did not start the batch"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the run"
-[ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended too soon for the test"
+no_jpeg || fail "the long conversion ended too soon for the test"
 # Both windows answer X events at once while the batch converts on every
 # processor: each pinged for a second, side by side.
 "$python" "$here/x_response.py" "$batch" --seconds 1 --json "$work/pings-batch.json" >/dev/null &
@@ -158,8 +162,9 @@ print(f"while the batch converts: {figures['count']} pings, worst {figures['wors
 sys.exit(0 if figures["count"] >= 10 and figures["worst_ms"] is not None and figures["worst_ms"] < 100 else 1)
 EOF
 done
-[ ! -e "$work/slow/huge.jpg" ] || fail "the long conversion ended before the windows were measured"
+no_jpeg || fail "the long conversion ended before the windows were measured"
 # The main window closed as a window manager's close button closes it (WM_DELETE_WINDOW).
 close_and_expect_end "$main_window" 20 "when its main window was closed during a batch"
-[ "$(ls -A "$work/slow")" = huge.bmp ] || fail "the stopped batch left files behind: $(ls -A "$work/slow")"
+[ "$(ls -A "$work/slow" | tr '\n' ' ')" = "huge1.bmp huge2.bmp huge3.bmp " ] ||
+  fail "the stopped batch left files behind: $(ls -A "$work/slow")"
 echo "PASS"

@@ -10,6 +10,10 @@
 3. Every other kind (5-5-5, 5-6-5, other bit fields, run-length): the bytes
    of our own output for the 24-bit bitmap holding the same pixels.
 
+Each conversion runs on every count of THREAD_COUNTS and must give the same
+bytes on each (these pictures are compressed whole; test_strips.py has the
+large ones cut into strips).
+
 Run with Debian's /usr/bin/python3 (Pillow); argv[1] is kastelmo-convert.
 """
 
@@ -18,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmpfiles import bmp, bmp24, pack_bgr, pack_indices, pack_le, rle4, rle8, stored_rows, widen  # noqa: E402
-from oracle import Checks, Scratch, cjpeg, convert, pillow  # noqa: E402
+from oracle import Checks, Scratch, cjpeg, convert_on_threads, pillow  # noqa: E402
 
 CONVERT = sys.argv[1]
 
@@ -59,7 +63,9 @@ write = scratch.write
 
 
 def ours(src, quality, grayscale, name):
-    return convert(CONVERT, src, scratch.path(name), quality, *(["--grayscale"] if grayscale else []))
+    return convert_on_threads(CONVERT, src, scratch.path(name), quality, checks,
+                              f"{os.path.basename(src)} q{quality}{' gray' if grayscale else ''}",
+                              *(["--grayscale"] if grayscale else []))
 
 
 def reference(tool, src, quality, grayscale):
@@ -68,7 +74,7 @@ def reference(tool, src, quality, grayscale):
 
 # ---- 1. 24-bit bitmaps against cjpeg; top-down against bottom-up ----
 
-SIZES = [(1, 1), (1, 37), (37, 1), (17, 13), (64, 48)]
+SIZES = [(1, 1), (1, 37), (37, 1), (17, 13), (64, 48), (45, 71)]
 for (w, h) in SIZES:
     rows = photo(w, h)
     bottom_up = write(f"p{w}x{h}.bmp", bmp24(rows))

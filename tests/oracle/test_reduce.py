@@ -16,7 +16,9 @@ are worked out here, independently, by the rules the program follows:
 
 --grayscale applies the window's coupling (8 bits for 1-, 4- and 8-bit
 sources, else 24 bits); it is not given with --reduce. A 0-byte source gives an empty
-JPEG file whatever the reduction.
+JPEG file whatever the reduction. Each conversion runs on every count of
+THREAD_COUNTS and must give the same bytes on each (test_strips.py has every
+reduction of a picture large enough to be cut into strips).
 
 Run with Debian's /usr/bin/python3; argv[1] is kastelmo-convert.
 """
@@ -26,7 +28,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmpfiles import bmp, bmp24, pack_bgr, pack_indices, pack_le, rle8, stored_rows, widen  # noqa: E402
-from oracle import Checks, Scratch, cjpeg, convert  # noqa: E402
+from oracle import Checks, Scratch, cjpeg, convert_on_threads  # noqa: E402
 
 CONVERT = sys.argv[1]
 W, H = 37, 23
@@ -160,7 +162,8 @@ write = scratch.write
 
 
 def ours(src, quality, args):
-    return convert(CONVERT, src, scratch.path("ours.jpg"), quality, *args)
+    return convert_on_threads(CONVERT, src, scratch.path("ours.jpg"), quality, checks, f"q{quality} {' '.join(args)}",
+                              *args)
 
 
 def reference(twin, quality, grayscale):

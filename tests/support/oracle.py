@@ -31,16 +31,33 @@ def read(path):
         return f.read()
 
 
-def convert(program, src, out, quality, *options):
+def convert(program, src, out, quality, *options, env=None):
     """The bytes kastelmo-convert (|program|) writes to |out| for |src| at
-    |quality| with |options|; a stale |out| is removed first, a failure raises."""
+    |quality| with |options| (in |env|, or this process's environment); a
+    stale |out| is removed first, a failure raises."""
     if os.path.exists(out):
         os.remove(out)
     args = [program, "--quality", str(quality), *options, src, out]
-    result = subprocess.run(args, capture_output=True)
+    result = subprocess.run(args, capture_output=True, env=env)
     if result.returncode != 0:
         raise RuntimeError(f"kastelmo-convert {list(options)} failed: " + result.stderr.decode(errors="replace"))
     return read(out)
+
+
+# The thread counts a conversion is checked on. With more than one thread a
+# picture of a megapixel or more is compressed in strips (tests/oracle/
+# test_strips.py); a smaller one is compressed whole whatever the count.
+THREAD_COUNTS = (1, 2, 3, 7)
+
+
+def convert_on_threads(program, src, out, quality, checks, what, *options):
+    """The bytes of convert() with -j 1, after checking that every count of
+    THREAD_COUNTS gives the same (each a check named |what|)."""
+    outputs = {n: convert(program, src, out, quality, "-j", str(n), *options)
+               for n in THREAD_COUNTS}
+    for n in THREAD_COUNTS[1:]:
+        checks.expect_same(f"{what}: -j {n} vs -j 1", outputs[n], outputs[1])
+    return outputs[1]
 
 
 def cjpeg(src, out, quality, grayscale):

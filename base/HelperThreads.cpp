@@ -1,0 +1,81 @@
+#include "base/HelperThreads.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kastelmo {
+
+HelperThreads::HelperThreads(unsigned threads, unsigned ownThreads)
+    : threads_(std::max(threads, 1u)), ownThreads_(std::min(ownThreads, threads_ - 1)) {}
+
+// The own threads are stopped and joined by their jthreads, the last members.
+HelperThreads::~HelperThreads() = default;
+
+HelperThreads::Posting* HelperThreads::find(const SplitWork& work) {
+  const auto it = std::find_if(postings_.begin(), postings_.end(), [&](const Posting& p) { return p.work == &work; });
+  return it == postings_.end() ? nullptr : &*it;
+}
+
+HelperThreads::Posting* HelperThreads::firstOpen() {
+  // The oldest first: its picture is the one the others wait for in order.
+  const auto it = std::find_if(postings_.begin(), postings_.end(), [](const Posting& p) { return p.open; });
+  return it == postings_.end() ? nullptr : &*it;
+}
+
+void HelperThreads::post(SplitWork& work) {
+  {
+    const std::lock_guard lock(mutex_);
+    postings_.push_back({&work, 0, true});
+    if (own_.empty() && ownThreads_ != 0) {
+      own_.reserve(ownThreads_);
+      try {
+        for (unsigned i = 0; i < ownThreads_; ++i) own_.emplace_back([this](std::stop_token stop) { lend(stop); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the ones running share the work.
+      }
+    }
+  }
+  changed_.notify_all();
+}
+
+void HelperThreads::withdraw(SplitWork& work) {
+  std::unique_lock lock(mutex_);
+  find(work)->open = false;
+  changed_.wait(lock, [&] { return find(work)->inside == 0; });
+  postings_.erase(postings_.begin() + (find(work) - postings_.data()));
+}
+
+bool HelperThreads::anyHelpers() {
+  const std::lock_guard lock(mutex_);
+  return waiting_ != 0 || (own_.empty() && ownThreads_ != 0) || (lendersToCome_ && threads_ > 1);
+}
+
+void HelperThreads::lendersToCome() {
+  const std::lock_guard lock(mutex_);
+  lendersToCome_ = true;
+}
+
+void HelperThreads::lend(std::stop_token until) {
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  for (;;) {
+    changed_.wait(lock, until, [&] { return firstOpen() != nullptr; });
+    if (until.stop_requested()) break;
+    Posting* posting = firstOpen();
+    SplitWork& work = *posting->work;
+    ++posting->inside;
+    --waiting_;
+    lock.unlock();
+    work.takeParts();
+    lock.lock();
+    ++waiting_;
+    // It returned: no part is left to take, and no other helper need start.
+    posting = find(work);
+    --posting->inside;
+    posting->open = false;
+    changed_.notify_all();
+  }
+  --waiting_;
+}
+
+}  // namespace kastelmo

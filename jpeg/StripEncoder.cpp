@@ -1,0 +1,542 @@
+#include "jpeg/StripEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "base/Errors.h"
+#include "jpeg/EntropyCoding.h"
+#include "jpeg/LibraryCalls.h"
+
+// The library's module interfaces: a strip's entropy encoder is watched
+// through its entry points (struct jpeg_entropy_encoder).
+extern "C" {
+#include <jpegint.h>
+}
+
+namespace kastelmo {
+
+namespace {
+
+using entropy::Block;
+using entropy::kMostBlocksInMcu;
+using jpeglib::underLibrary;
+
+// Measured in instructions (callgrind: the shared 2-core machine's load
+// makes times unreliable), kastelmo-convert on crops of the benchmark's
+// photograph: splitting costs a fixed 3 million instructions or so (the
+// headers' own compression object, a second thread's compressor and its
+// start), then a few per cent of the work (the seams and the joining: 6 % at
+// quality 100 on the 24-megapixel photograph). A 640 x 480 picture is 11
+// million instructions whole: two threads would save about 4 million of its
+// time against that fixed cost, before the start and wake-up of the second
+// thread are waited for. At a megapixel (35.5 million whole, 38.9 in strips)
+// two threads take about 0.58 of one. A strip of a quarter megapixel (48 rows
+// of the 6000-pixel photograph, about 3 ms of work) makes the per-strip work
+// vanish and leaves a thread idle at the end for half a strip on average.
+constexpr StripPlan kMeasuredPlan{std::int64_t{1} << 20, std::int64_t{1} << 18};
+
+// The sink is handed the joined scan in pieces of at least this size.
+constexpr std::size_t kWriteBytes = std::size_t{64} << 10;
+
+// The rows of an MCU: 16 in colour (luma sampled 2 x 2, as jpeg_set_defaults
+// sets it for YCbCr), 8 in grayscale.
+std::int32_t mcuHeightFor(const JpegOptions& options) { return options.grayscale ? 8 : 16; }
+
+std::int64_t stripHeight(std::int32_t width, std::int32_t mcuHeight, const StripPlan& plan) {
+  const std::int64_t mcuRowPixels = std::int64_t{width} * mcuHeight;
+  return mcuHeight * std::max<std::int64_t>(1, (plan.stripPixels + mcuRowPixels - 1) / mcuRowPixels);
+}
+
+// ---- compressing into memory ----
+
+// A compression into a buffer that grows as the library fills it.
+struct MemoryCompression : jpeglib::Compression {
+  jpeg_destination_mgr destination{};
+  std::vector<JOCTET> buffer = std::vector<JOCTET>(std::size_t{64} << 10);
+
+  // Set after describePicture (jpeg_create_compress clears the object).
+  void attachDestination() {
+    destination.init_destination = initDestination;
+    destination.empty_output_buffer = emptyOutputBuffer;
+    destination.term_destination = termDestination;
+    cinfo.dest = &destination;
+  }
+  // The bytes the library has written so far.
+  std::size_t used() const { return buffer.size() - destination.free_in_buffer; }
+  // The library writes from the start of the buffer again.
+  void rewind() {
+    destination.next_output_byte = buffer.data();
+    destination.free_in_buffer = buffer.size();
+  }
+
+ private:
+  static MemoryCompression& of(j_compress_ptr cinfo) {
+    return static_cast<MemoryCompression&>(jpeglib::compressionOf(cinfo));
+  }
+  static void initDestination(j_compress_ptr cinfo) { of(cinfo).rewind(); }
+  // The whole buffer is full (jdatadst.c's contract): twice the room.
+  static boolean emptyOutputBuffer(j_compress_ptr cinfo) {
+    MemoryCompression& c = of(cinfo);
+    const std::size_t full = c.buffer.size();
+    if (!c.grow()) std::longjmp(c.jump, 1);
+    c.destination.next_output_byte = c.buffer.data() + full;
+    c.destination.free_in_buffer = c.buffer.size() - full;
+    return TRUE;
+  }
+  static void termDestination(j_compress_ptr) {}
+  // Returns before any jump, holding nothing with a destructor.
+  bool grow() noexcept {
+    try {
+      buffer.resize(buffer.size() * 2);
+      return true;
+    } catch (...) {
+      callbackError = std::make_exception_ptr(EOutOfResources());
+      return false;
+    }
+  }
+};
+
+// ---- what every strip shares ----
+
+// How the picture is cut and what its scan is coded with.
+struct StripShape {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int64_t rowsPerStrip = 0;
+  std::int64_t strips = 0;
+  entropy::ScanLayout layout;
+  // The bits of an MCU that repeats the DC predictors with no AC: what
+  // follows each strip's last MCU; its last bit is 0.
+  std::vector<std::uint8_t> endMark;
+};
+
+// Collects bits one per byte, for the end mark.
+struct BitList {
+  std::vector<std::uint8_t> bits;
+  void put(std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) bits.push_back(static_cast<std::uint8_t>((value >> i) & 1u));
+  }
+};
+
+// The scan's layout as the library set it up in |cinfo| (after
+// jpeg_start_compress).
+entropy::ScanLayout scanLayoutOf(const jpeg_compress_struct& cinfo) {
+  entropy::ScanLayout layout;
+  if (cinfo.blocks_in_MCU > kMostBlocksInMcu || cinfo.comps_in_scan > entropy::kMostComponents)
+    throw std::logic_error("strips: an MCU beyond the baseline limits");
+  layout.blocksInMcu = cinfo.blocks_in_MCU;
+  for (int b = 0; b < cinfo.blocks_in_MCU; ++b)
+    layout.componentOf[static_cast<std::size_t>(b)] = cinfo.MCU_membership[b];
+  for (int c = 0; c < cinfo.comps_in_scan; ++c) {
+    const jpeg_component_info& component = *cinfo.cur_comp_info[c];
+    const JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[component.dc_tbl_no];
+    const JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[component.ac_tbl_no];
+    layout.dc[static_cast<std::size_t>(c)] = entropy::huffmanCodes(dc->bits, dc->huffval);
+    layout.ac[static_cast<std::size_t>(c)] = entropy::huffmanCodes(ac->bits, ac->huffval);
+  }
+  return layout;
+}
+
+// The length of the marker segments that open |jpeg| up to and with its
+// first SOS, checking that nothing follows it.
+std::size_t checkedHeaderLength(const std::vector<JOCTET>& jpeg, std::size_t size) {
+  std::size_t i = 2;  // SOI
+  while (i + 4 <= size && jpeg[i] == 0xFF) {
+    const std::uint8_t marker = jpeg[i + 1];
+    i += 2 + ((std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3]);
+    if (marker == 0xDA) break;
+  }
+  if (size < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || i != size)
+    throw std::logic_error("strips: the library's headers do not end with the scan's");
+  return size;
+}
+
+// ---- one thread's strips ----
+
+// Thrown out of a strip that is given up because another failed.
+struct Abandoned {};
+
+// A strip compressed: its scan bits without stuffing, coded as though the
+// scan began with it, and what its seam takes.
+struct CodedStrip {
+  std::vector<std::uint8_t> bits;
+  // The strip's own bits: [afterFirstMcu, end).
+  std::uint64_t afterFirstMcu = 0;
+  std::uint64_t end = 0;
+  // The first MCU's blocks, coded again at the seam.
+  std::array<Block, kMostBlocksInMcu> firstMcu{};
+  // The DC values of each component's last block.
+  entropy::Predictors last{};
+  std::int32_t rows = 0;
+};
+
+// One thread's compressor of strips: the library's pipeline on its rows,
+// from a source of the thread's own. The strips a thread takes go through one
+// compression of the whole picture's height, each strip's rows in turn (they
+// are whole MCU rows, which the library codes one by one, knowing nothing of
+// where they lie); between two strips the entropy coder alone ends its pass
+// and starts afresh (its predictors 0, its bits on a byte boundary). Only the
+// picture's last strip, where the library pads the picture's bottom edge,
+// has a compression of its own height. So the library's buffers are made
+// once per thread, not once per strip.
+class StripCompressor : MemoryCompression {
+ public:
+  StripCompressor(const Picture& picture, const JpegOptions& options, const StripShape& shape)
+      : rows_(picture), shape_(shape) {
+    const bool made = underLibrary(*this, [&] {
+      jpeglib::describePicture(*this, shape.width, shape.height, rows_.given(), options);
+      attachDestination();
+    });
+    if (!made) jpeglib::raise(*this);
+    for (int b = 0; b < kMostBlocksInMcu; ++b) endMarkRows_[b] = &endMarkBlocks_[b];
+  }
+
+  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|
+  // (its bits' buffer reused), |last| when they are the picture's last. With
+  // |progress|, its stop is checked before each row; once |abandoned|, the
+  // strip is given up (Abandoned).
+  void compress(std::int32_t first, std::int32_t count, bool last, const RowProgress* progress,
+                const std::atomic<bool>& abandoned, CodedStrip& strip) {
+    strip.rows = count;
+    strip_ = &strip;
+    atFirstMcu_ = true;
+    const bool done = underLibrary(*this, [&] {
+      if (last || !running_) {
+        if (running_) jpeg_abort_compress(&cinfo);
+        running_ = false;
+        cinfo.image_height = static_cast<JDIMENSION>(last ? count : shape_.height);
+        jpeg_start_compress(&cinfo, TRUE);
+        running_ = !last;
+        watchEntropyCoder();
+      }
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (progress) progress->throwIfStopped();
+        if (abandoned.load(std::memory_order_relaxed)) throw Abandoned();
+        JSAMPROW row = rows_.row(first + i);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+      }
+      // Every MCU of the strip is coded: the end mark after them, then the
+      // library's end of a scan (its bits flushed, the last byte padded).
+      const entropy::ScanLayout& layout = shape_.layout;
+      for (int b = 0; b < layout.blocksInMcu; ++b) {
+        std::memset(endMarkBlocks_[b], 0, sizeof(JBLOCK));
+        endMarkBlocks_[b][0] =
+            static_cast<JCOEF>(strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])]);
+      }
+      libraryEncodeMcu_(&cinfo, endMarkRows_);
+      libraryFinishPass_(&cinfo);
+      findBits(strip);
+      if (last) {
+        jpeg_abort_compress(&cinfo);
+      } else {
+        cinfo.entropy->start_pass(&cinfo, FALSE);
+        watchEntropyCoder();
+      }
+    });
+    if (!done) jpeglib::raise(*this);
+  }
+
+ private:
+  static StripCompressor& of(j_compress_ptr cinfo) {
+    return static_cast<StripCompressor&>(static_cast<MemoryCompression&>(jpeglib::compressionOf(cinfo)));
+  }
+
+  // The entropy coder's MCUs come through watchMcu (after each start of its
+  // pass, which sets its own).
+  void watchEntropyCoder() {
+    libraryEncodeMcu_ = cinfo.entropy->encode_mcu;
+    libraryFinishPass_ = cinfo.entropy->finish_pass;
+    cinfo.entropy->encode_mcu = watchMcu;
+  }
+
+  // Each MCU on its way to the library's coder; nothing here may throw.
+  static boolean watchMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
+    StripCompressor& c = of(cinfo);
+    const entropy::ScanLayout& layout = c.shape_.layout;
+    if (c.atFirstMcu_) {
+      c.atFirstMcu_ = false;
+      // The strip's bits begin here (after the headers the library wrote for
+      // its own picture, at its first strip).
+      c.rewind();
+      for (int b = 0; b < layout.blocksInMcu; ++b)
+        std::memcpy(c.strip_->firstMcu[static_cast<std::size_t>(b)].data(), blocks[b][0], sizeof(Block));
+      entropy::Predictors fromZero{};
+      entropy::BitCount count;
+      entropy::codeMcu(layout, c.strip_->firstMcu.data(), fromZero, count);
+      c.strip_->afterFirstMcu = count.bits;
+    }
+    for (int b = 0; b < layout.blocksInMcu; ++b)
+      c.strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])] = blocks[b][0][0];
+    return c.libraryEncodeMcu_(cinfo, blocks);
+  }
+
+  // The strip's bits from what the library wrote since its first MCU; the
+  // library writes from the start of the buffer again. Errors: none but
+  // programming errors (std::logic_error), raised outside the library.
+  void findBits(CodedStrip& strip) {
+    const std::size_t size = used();
+    rewind();
+    strip.bits.resize(size);
+    strip.bits.resize(entropy::unstuff(buffer.data(), size, strip.bits.data()));
+    // The end mark ends in a 0 bit; the 1 bits after it pad the byte.
+    const std::vector<std::uint8_t>& mark = shape_.endMark;
+    const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.back());
+    const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
+    if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
+      throw std::logic_error("strips: a strip's end mark is missing");
+    strip.end = markEnd - mark.size();
+    for (std::size_t i = 0; i < mark.size(); ++i) {
+      if (entropy::bitsAt(strip.bits.data(), strip.end + i, 1) != mark[i])
+        throw std::logic_error("strips: a strip's end mark is not where its last byte says");
+    }
+  }
+
+  jpeglib::RowFeed rows_;
+  const StripShape& shape_;
+  bool running_ = false;  // a compression of the picture's height is under way, between two strips
+  boolean (*libraryEncodeMcu_)(j_compress_ptr, JBLOCKROW*) = nullptr;
+  void (*libraryFinishPass_)(j_compress_ptr) = nullptr;
+  CodedStrip* strip_ = nullptr;
+  bool atFirstMcu_ = true;
+  JBLOCK endMarkBlocks_[kMostBlocksInMcu]{};
+  JBLOCKROW endMarkRows_[kMostBlocksInMcu]{};
+};
+
+// ---- the strips of one picture, on every thread that takes part ----
+
+class StripRun final : public SplitWork {
+ public:
+  StripRun(const Picture& picture, const JpegOptions& options, const StripShape& shape, ByteSink& sink,
+           const RowProgress* progress, unsigned threads)
+      : picture_(picture),
+        options_(options),
+        shape_(shape),
+        sink_(sink),
+        progress_(progress),
+        // Two strips a thread may wait for their turn: the written one is
+        // then rarely the one the others wait on.
+        window_(2 * std::size_t{threads} + 1),
+        waiting_(window_) {}
+
+  void takeParts() noexcept override {
+    std::unique_ptr<StripCompressor> compressor;
+    std::int64_t index = 0;
+    CodedStrip strip;
+    while (claim(index, strip.bits)) {
+      try {
+        if (!compressor) compressor = std::make_unique<StripCompressor>(picture_, options_, shape_);
+        const std::int64_t first = index * shape_.rowsPerStrip;
+        const auto count = static_cast<std::int32_t>(std::min(shape_.rowsPerStrip, shape_.height - first));
+        compressor->compress(static_cast<std::int32_t>(first), count, index + 1 == shape_.strips, progress_, abandoned_,
+                             strip);
+        deliver(index, std::move(strip));
+      } catch (const Abandoned&) {
+        return;
+      } catch (const std::bad_alloc&) {
+        fail(index, std::make_exception_ptr(EOutOfResources()));
+        return;
+      } catch (...) {
+        fail(index, std::current_exception());
+        return;
+      }
+    }
+  }
+
+  // Once every thread has left takeParts(): the error of the strip nearest
+  // the top, or the end of the scan written. Returns the bytes written.
+  std::int64_t finish() {
+    if (error_) std::rethrow_exception(error_);
+    if (written_ != shape_.strips) throw std::logic_error("strips: a strip was not written");
+    joined_.padLastByte();
+    std::vector<std::uint8_t> end(joined_.data(), joined_.data() + joined_.size());
+    end.insert(end.end(), {0xFF, 0xD9});  // EOI
+    sink_.write(end.data(), end.size());
+    return bytes_ + static_cast<std::int64_t>(end.size());
+  }
+
+ private:
+  // The next strip to compress, once it is within the window of strips
+  // that may be coded ahead of the one to write; false when there is none
+  // or the run failed.
+  // With it, a buffer for its bits that a written strip left (kept for
+  // the next strip: the buffers are made once, not once per strip).
+  bool claim(std::int64_t& index, std::vector<std::uint8_t>& bits) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return failed_ || next_ >= shape_.strips || next_ < written_ + static_cast<std::int64_t>(window_);
+    });
+    if (failed_ || next_ >= shape_.strips) return false;
+    index = next_++;
+    if (!spareBits_.empty()) {
+      bits = std::move(spareBits_.back());
+      spareBits_.pop_back();
+    }
+    return true;
+  }
+
+  // Keeps strip |index| until its turn; the thread that finds the next strip
+  // to write ready writes it, and every one ready after it.
+  void deliver(std::int64_t index, CodedStrip strip) {
+    std::unique_lock lock(mutex_);
+    waiting_[static_cast<std::size_t>(index) % window_] = std::move(strip);
+    if (writing_) return;
+    writing_ = true;
+    for (;;) {
+      std::optional<CodedStrip>& slot = waiting_[static_cast<std::size_t>(written_) % window_];
+      if (failed_ || !slot) break;
+      CodedStrip next = std::move(*slot);
+      slot.reset();
+      lock.unlock();
+      try {
+        write(next);
+      } catch (...) {
+        lock.lock();
+        writing_ = false;
+        failLocked(written_, std::current_exception());
+        return;
+      }
+      lock.lock();
+      spareBits_.push_back(std::move(next.bits));
+      ++written_;
+      changed_.notify_all();
+    }
+    writing_ = false;
+  }
+
+  // Joins |strip| onto the scan, handing the sink the whole bytes once
+  // there are a working buffer's worth; on one thread at a time, in strip
+  // order.
+  void write(const CodedStrip& strip) {
+    entropy::codeMcu(shape_.layout, strip.firstMcu.data(), predictors_, joined_);
+    joined_.append(strip.bits.data(), strip.afterFirstMcu, strip.end);
+    predictors_ = strip.last;
+    if (joined_.size() >= kWriteBytes) {
+      sink_.write(joined_.data(), joined_.size());
+      bytes_ += static_cast<std::int64_t>(joined_.size());
+      joined_.clear();
+    }
+    rowsWritten_ += strip.rows;
+    if (progress_ && progress_->rowsDone && rowsWritten_ < shape_.height)
+      progress_->rowsDone(rowsWritten_, shape_.height);
+  }
+
+  void fail(std::int64_t index, std::exception_ptr error) noexcept {
+    const std::lock_guard lock(mutex_);
+    failLocked(index, std::move(error));
+  }
+  void failLocked(std::int64_t index, std::exception_ptr error) noexcept {
+    if (!failed_ || index < failedStrip_) {
+      error_ = std::move(error);
+      failedStrip_ = index;
+    }
+    failed_ = true;
+    abandoned_.store(true, std::memory_order_relaxed);
+    changed_.notify_all();
+  }
+
+  const Picture& picture_;
+  const JpegOptions& options_;
+  const StripShape& shape_;
+  ByteSink& sink_;
+  const RowProgress* progress_;
+  const std::size_t window_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;                 // a strip written, or the run failed
+  std::int64_t next_ = 0;                           // the next strip to claim
+  std::int64_t written_ = 0;                        // strips written
+  bool writing_ = false;                            // a thread is writing
+  std::vector<std::optional<CodedStrip>> waiting_;  // coded strips by index modulo window_
+  std::vector<std::vector<std::uint8_t>> spareBits_;
+  bool failed_ = false;
+  std::int64_t failedStrip_ = 0;
+  std::exception_ptr error_;
+  std::atomic<bool> abandoned_{false};
+
+  // The writer's, one thread at a time.
+  entropy::StuffedBytes joined_;
+  entropy::Predictors predictors_{};
+  std::int64_t bytes_ = 0;
+  std::int64_t rowsWritten_ = 0;
+};
+
+// The library's headers for the whole picture, which also checks its size,
+// and how the picture is cut and coded.
+struct Opening {
+  std::vector<std::uint8_t> headers;
+  StripShape shape;
+};
+
+Opening openPicture(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
+  auto c = std::make_unique<MemoryCompression>();
+  // jpeg_write_scanlines of no rows writes the frame and scan headers and
+  // nothing more.
+  const bool opened = underLibrary(*c, [&] {
+    jpeglib::describePicture(*c, picture.width(), picture.height(), jpeglib::rowsGivenFor(picture.format().pixels),
+                             options);
+    c->attachDestination();
+    jpeg_start_compress(&c->cinfo, TRUE);
+    JSAMPROW none = nullptr;
+    jpeg_write_scanlines(&c->cinfo, &none, 0);
+  });
+  if (!opened) jpeglib::raise(*c);
+
+  Opening o;
+  const std::size_t length = checkedHeaderLength(c->buffer, c->used());
+  o.headers.assign(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  if (c->cinfo.max_v_samp_factor * DCTSIZE != mcuHeightFor(options))
+    throw std::logic_error("strips: the library's MCU is not the one planned for");
+  StripShape& shape = o.shape;
+  shape.width = picture.width();
+  shape.height = picture.height();
+  shape.rowsPerStrip = std::min<std::int64_t>(stripHeight(shape.width, mcuHeightFor(options), plan), shape.height);
+  shape.strips = (shape.height + shape.rowsPerStrip - 1) / shape.rowsPerStrip;
+  shape.layout = scanLayoutOf(c->cinfo);
+  BitList mark;
+  entropy::Block zero{};
+  std::array<Block, kMostBlocksInMcu> zeros{};
+  zeros.fill(zero);
+  entropy::Predictors fromZero{};
+  entropy::codeMcu(shape.layout, zeros.data(), fromZero, mark);
+  if (mark.bits.empty() || mark.bits.back() != 0)
+    throw std::logic_error("strips: the end mark does not end in a 0 bit");
+  shape.endMark = std::move(mark.bits);
+  return o;
+}
+
+}  // namespace
+
+StripPlan defaultStripPlan() { return kMeasuredPlan; }
+
+bool worthStrips(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
+  return std::int64_t{picture.width()} * picture.height() >= plan.smallestPicture &&
+         picture.height() > stripHeight(picture.width(), mcuHeightFor(options), plan);
+}
+
+std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
+                                HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
+  if (picture.isEmpty()) return 0;
+  const Opening opening = openPicture(picture, options, plan);
+  sink.begin();
+  sink.write(opening.headers.data(), opening.headers.size());
+
+  StripRun run(picture, options, opening.shape, sink, progress, helpers ? helpers->threads() : 1);
+  {
+    const PostedWork posted(helpers, run);
+    run.takeParts();
+  }  // every helper has left the run here
+  const std::int64_t written = static_cast<std::int64_t>(opening.headers.size()) + run.finish();
+  if (progress && progress->rowsDone) progress->rowsDone(picture.height(), picture.height());
+  return written;
+}
+
+}  // namespace kastelmo
