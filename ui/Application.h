@@ -35,7 +35,9 @@ void setUpApplication(double dpi = kDesignDpi);
 
 // SIGTERM, SIGINT and SIGHUP end the event loop as closing the window does,
 // so that the program cleans up behind itself (its scratch settings folder)
-// instead of dying where it stands. A conversion under way finishes first.
+// instead of dying where it stands. A conversion under way is stopped between
+// two rows and waited for as the main window goes, as on closing the window:
+// its JPEG is not written and an existing one stays as it was.
 void quitOnTerminationSignals();
 
 // Installs Qt's Japanese translation of its own dialogs and buttons, once;

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,9 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "core/Texts.h"
@@ -69,16 +71,17 @@ QLabel* makeLabel(const char* name, const char* text, QWidget* parent) {
   return label;
 }
 
-// The local files and folders a drag carries; none when it carries anything
-// that is not a local file.
-QStringList droppedPaths(const QMimeData* data) {
+// The names of the local files and folders a drag carries; none when it
+// carries anything else (another host's file, a web address).
+std::vector<std::string> droppedFiles(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
-  QStringList paths;
+  std::vector<std::string> files;
   for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
-    paths << url.toLocalFile();
+    std::optional<std::string> name = localFileNameOf(url);
+    if (!name) return {};
+    files.push_back(std::move(*name));
   }
-  return paths;
+  return files;
 }
 
 void nameForAssistiveTechnology(QWidget* widget, const QString& name, const char* description = nullptr) {
@@ -404,7 +407,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
   // The whole window takes the drop, its controls included; a refused drag
   // shows the no-drop cursor.
-  if (droppedPaths(event->mimeData()).isEmpty()) {
+  if (droppedFiles(event->mimeData()).empty()) {
     event->ignore();
   } else {
     event->acceptProposedAction();
@@ -412,23 +415,22 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QStringList paths = droppedPaths(event->mimeData());
-  if (paths.isEmpty()) {
+  std::vector<std::string> files = droppedFiles(event->mimeData());
+  if (files.empty()) {
     event->ignore();
     return;
   }
   event->acceptProposedAction();
-  if (paths.size() > 1 || QFileInfo(paths.first()).isDir()) {
-    std::vector<std::string> named;
-    for (const QString& path : paths) named.push_back(fileNameOf(path));
-    openBatch(named);
+  std::error_code error;
+  if (files.size() > 1 || std::filesystem::is_directory(files.front(), error)) {
+    openBatch(files);
     return;
   }
   // While a conversion runs the source stays as it is, in the dialog too.
   if (controller_.state().converting) return;
   // The file is read once the drop has ended: the program it was dragged
   // from is not kept waiting while an error box is open.
-  QTimer::singleShot(0, this, [this, picked = fileNameOf(paths.first())] {
+  QTimer::singleShot(0, this, [this, picked = std::move(files.front())] {
     if (controller_.state().converting) return;
     dialogs_->rememberSource(picked);
     run([&picked](MainWindowController& c) { c.chooseSource(picked); });

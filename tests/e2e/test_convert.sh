@@ -92,12 +92,6 @@ wait_for 10 has_box_focus || fail "the completion box did not get the keyboard f
 xdotool key Return
 box_gone() { ! visible_named '^Kastelmo$' | grep -qx "$box"; }
 wait_for 10 box_gone || fail "Enter did not close the completion box"
-# The box has gone from the screen before its own event loop has ended; a
-# close request in between is not let through to the window it blocked. Wait
-# until the program's event loop answers the window again (a _NET_WM_PING),
-# as a person would see it before reaching for the close button.
-"$python" "$(dirname "$0")/x_response.py" "$main_window" --seconds 0.5 >/dev/null ||
-  fail "the main window did not answer after the completion box"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the completion box"
 
 if [ -n "${KASTELMO_SCREENSHOT:-}" ]; then

@@ -115,7 +115,22 @@ sum_before=$(md5sum <"$result")
 click_at 408 233
 progress_shown() { [ -n "$(visible_named '^変換中\.\.\.$')" ]; }
 wait_for 20 progress_shown || fail "no progress box on the second run"
+before=$(visible_named '^Kastelmo$' | sort)
+box=""
 close_window "$main_window"
+# The close ends the program; on a loaded machine the run may have ended
+# just before the close came, and then its completion box (modal) holds the
+# window: the box is answered and the window closed again, as a person would.
+program_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+gone_or_box() { program_gone || find_box; }
+wait_for 20 gone_or_box || fail "the program did not end when its window was closed during a run"
+if ! program_gone && [ -n "$box" ]; then
+  echo "note: the run ended before the close; answering its completion box first" >&2
+  wait_for 10 has_box_focus || fail "the completion box did not get the keyboard focus"
+  xdotool key Return
+  wait_for 10 box_gone || fail "Enter did not close the completion box"
+  close_window "$main_window"
+fi
 expect_program_ends 20 "when its window was closed during a run"
 [ "$(md5sum <"$result")" = "$sum_before" ] || fail "the stopped run changed the earlier JPEG"
 [ "$(ls -A "$work/out")" = "result.jpg" ] || fail "the stopped run left files: $(ls -A "$work/out")"

@@ -74,7 +74,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 
-# Closes window $1 as a window manager's close button does (WM_DELETE_WINDOW).
+# Closes window $1 as a window manager's close button does: a WM_DELETE_WINDOW
+# client message straight to the program (the session runs no window manager,
+# so _NET_CLOSE_WINDOW to the root window would reach nobody). The round trip
+# before the connection goes is needed: the X server drops a client's unread
+# requests when it sees the connection closed, and on a loaded machine a
+# request sent and closed at once is often still unread then.
 close_window() {
   /usr/bin/python3 - "$1" <<'PYEOF'
 import sys
@@ -85,27 +90,16 @@ atom = d.intern_atom
 window.send_event(protocol.event.ClientMessage(window=window, client_type=atom("WM_PROTOCOLS"),
                                                data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])),
                   event_mask=0)
-d.flush()
+d.sync()  # the server has taken the request once it answers the next one
 d.close()
 PYEOF
 }
 
 # Closes window $1 as a window manager does and expects the program to end
-# within $2 seconds ("the program did not end $3" otherwise). Known fault, not
-# yet mended: on a loaded machine a close request is now and then dropped
-# (after a modal box, or while a batch stops); where the window is still
-# shown 3 s after it, this says so and closes once more, as a person would
-# click again; the program must then end.
+# within $2 seconds ("the program did not end $3" otherwise).
 close_and_expect_end() {
-  local window=$1 seconds=$2 what=$3
-  close_window "$window"
-  program_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-  window_shown() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$window"; }
-  if ! wait_for 3 program_gone && window_shown; then
-    echo "note: the close request was dropped; closing again" >&2
-    close_window "$window"
-  fi
-  expect_program_ends "$seconds" "$what"
+  close_window "$1"
+  expect_program_ends "$2" "$3"
 }
 
 # Waits up to $1 seconds for the program ($app_pid) to end with status 0;

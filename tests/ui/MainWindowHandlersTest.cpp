@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/AboutBox.h"
+#include "ui/BatchWindow.h"
 #include "ui/Controls.h"
 #include "ui/MainWindow.h"
 
@@ -444,6 +448,20 @@ class DropTest : public HandlerTest {
     QApplication::sendEvent(&form, &event);
     return event.isAccepted() && event.dropAction() == Qt::CopyAction;
   }
+  // From here on, an error box (a file not found by the name taken) is noted
+  // in |boxText| and closed, so that a wrong name fails the test, not hangs it.
+  void watchForBoxes() {
+    boxText.clear();
+    QObject::connect(&boxWatch, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    boxWatch.start(10);
+  }
+  QString boxText;
+  QTimer boxWatch;
   // Waits for a dropped file to be read; false if it never was.
   bool dropTaken() {
     const QString prompt = u8("変換するビットマップファイルを選択してください");
@@ -487,6 +505,49 @@ TEST_F(DropTest, ABadFileShowsTheErrorBoxAsAPickWouldOnceTheDropHasEnded) {
   EXPECT_FALSE(form.state().sourceChosen);
 }
 
+// A file URL names a file of this machine when it has no host or the host
+// "localhost" (RFC 8089); its path is the name's bytes, percent-encoded,
+// whether or not they are UTF-8.
+TEST_F(DropTest, EveryFormOfALocalFileUrlReachesItsFile) {
+  const std::string utf8 = write24BitBitmap(dir + "/local host.bmp");
+  // Latin-1 "café.bmp", as an older system or a FAT stick names it: not UTF-8.
+  const std::string latin1 = write24BitBitmap(dir + "/caf\xe9.bmp");
+  const auto encoded = [](const std::string& host, const std::string& path) {
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(host) +
+                             QByteArray::fromStdString(path).toPercentEncoding("/"));
+  };
+  const struct {
+    const char* what;
+    QUrl url;
+    std::string file;
+  } cases[] = {
+      {"the host localhost", encoded("localhost", utf8), utf8},
+      {"the host LOCALHOST", encoded("LOCALHOST", utf8), utf8},
+      {"no host", encoded("", utf8), utf8},
+      {"a name that is not UTF-8", encoded("", latin1), latin1},
+      {"a name that is not UTF-8, on localhost", encoded("localhost", latin1), latin1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow fresh(dialogs);
+    watchForBoxes();
+    mime.setUrls({c.url});
+    QDragEnterEvent enter(QPoint(200, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fresh, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << c.url.toString().toStdString();
+    QDropEvent event(QPointF(200, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fresh, &event);
+    EXPECT_TRUE(event.isAccepted());
+    // The core gets the file's own bytes and reads the bitmap (an error box would say otherwise).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.state().sourceChosen || !boxText.isEmpty(); }, 5000))
+        << "nothing was read";
+    EXPECT_TRUE(boxText.isEmpty()) << boxText.toStdString();
+    EXPECT_EQ(fresh.state().sourcePath, c.file);
+    EXPECT_TRUE(fresh.state().sourceChosen);
+    EXPECT_EQ(label(controlsOf(fresh).sourceInfoLabel), "24 ビットのビットマップファイルです(0KB)");
+  }
+}
+
 // Several local files or a folder go to the batch window (tests/ui/BatchWindowTest.cpp).
 TEST_F(DropTest, AnythingButLocalFilesIsRefused) {
   const QString a = QString::fromStdString(write24BitBitmap(dir + "/a.bmp"));
@@ -497,13 +558,23 @@ TEST_F(DropTest, AnythingButLocalFilesIsRefused) {
       {"a file and a web address", {QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.org/b.bmp"))}},
       {"a web address", {QUrl(QStringLiteral("https://example.org/a.bmp"))}},
       {"no address at all", {}},
+      // Another machine's file is not this machine's file of the same path.
+      {"a file of another host", {QUrl::fromEncoded("file://fileserver" + QFile::encodeName(a))}},
+      {"a local file and one of another host",
+       {QUrl::fromLocalFile(a), QUrl::fromEncoded("file://fileserver" + QFile::encodeName(a))}},
+      // Cut at the NUL, the name would be a.bmp's.
+      {"a name with a NUL byte", {QUrl::fromEncoded("file://" + QFile::encodeName(a) + "%00.txt")}},
+      {"a relative file URL", {QUrl::fromEncoded("file:a.bmp")}},
   };
+  watchForBoxes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(dragEnter(c.urls));
     EXPECT_FALSE(drop());
-    QTest::qWait(20);  // nothing is read later either
+    QTest::qWait(50);  // nothing is read later either
     EXPECT_EQ(controlsOf(form).sourcePathEdit->text(), u8("変換するビットマップファイルを選択してください"));
+    EXPECT_TRUE(boxText.isEmpty()) << boxText.toStdString();
+    EXPECT_TRUE(form.findChildren<BatchWindow*>().isEmpty()) << "a batch window opened";
   }
   EXPECT_TRUE(dialogs.sourceName.empty());
 }
