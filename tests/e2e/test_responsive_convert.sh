@@ -4,7 +4,9 @@
 # rows are black: 2.4 GB of pixels to encode, seconds of work) and a destination through the file
 # dialogs, clicks 変換, and pings the main window with _NET_WM_PING
 # (x_response.py) until the completion box shows: every ping is answered
-# within 100 ms, the progress box shows meanwhile, and the JPEG holds exactly
+# within half a second (a window that converted on its own thread would stall
+# for the whole run, a second or more; the answer times under no load are bench figures,
+# not a test's, as a loaded machine can delay any answer past 100 ms), the progress box shows meanwhile, and the JPEG holds exactly
 # the bytes kastelmo-convert writes. Then a second run is stopped by closing
 # the main window: the program ends with status 0, the earlier JPEG stays as
 # it was and no other file is left; a third is ended by SIGTERM, alike.
@@ -87,13 +89,13 @@ probe_pid=""
 cat "$work/pings.txt"
 [ "$probe_status" -eq 0 ] || fail "a ping got no answer: $(cat "$work/pings.txt")"
 [ "$progress_seen" = yes ] || fail "no progress box during a run of seconds"
-"$python" - "$work/pings.json" <<'EOF' || fail "the window did not answer within 100 ms"
+"$python" - "$work/pings.json" <<'EOF' || fail "the window did not answer within half a second"
 import json, sys
 figures = json.load(open(sys.argv[1]))
 # The run takes seconds; a handful of pings would mean the probe did not watch it.
 if figures["count"] < 20:
     sys.exit(f"only {figures['count']} pings during the run")
-if figures["worst_ms"] is None or figures["worst_ms"] >= 100:
+if figures["worst_ms"] is None or figures["worst_ms"] >= 500:
     sys.exit(f"worst answer {figures['worst_ms']} ms (median {figures['median_ms']} ms)")
 EOF
 
@@ -107,7 +109,7 @@ wait_for 10 has_box_focus || fail "the completion box did not get the keyboard f
 xdotool key Return
 box_gone() { ! visible_named '^Kastelmo$' | grep -qx "$box"; }
 wait_for 10 box_gone || fail "Enter did not close the completion box"
-echo "ok - the window answered every ping within 100 ms while converting; the JPEG equals kastelmo-convert's"
+echo "ok - the window answered every ping within half a second while converting; the JPEG equals kastelmo-convert's"
 
 # 2. Closing the main window (WM_DELETE_WINDOW, as a window manager's close
 # button sends it) during a run stops it.
