@@ -295,6 +295,10 @@ void checkSingle(const std::vector<std::string>& paths, const CommandLine& line)
                      "-o DIR SOURCE... many");
   }
   if (paths[1] == "-" && line.json) throw UsageError("--json and DEST '-' would both write to standard output");
+  if (line.json && namesStandardOutput(paths[1])) {
+    throw UsageError("--json and DEST " + quoteInText(paths[1]) +
+                     ", a link to standard output, would both write to it");
+  }
 }
 
 // The form the paths and options ask for, its rules checked. Errors: UsageError.

@@ -1,28 +1,10 @@
 #include "cli/Jobs.h"
 
-#include <sys/stat.h>
-
 #include "cli/CoreCalls.h"
 #include "cli/Quoting.h"
+#include "cli/StandardStreams.h"
 
 namespace kastelmo::cli {
-
-namespace {
-
-// Whether |dest| is a symbolic link to this process's standard output
-// (/dev/stdout, /dev/fd/1, /proc/self/fd/1, or a link of the user's): the
-// JPEG then goes to descriptor 1 as for "-", whatever it is open on (a pipe,
-// a terminal, a file the shell opened), and no file is made or replaced.
-bool namesStandardOutput(const std::string& dest) {
-  struct stat link {};
-  struct stat target {};
-  struct stat out {};
-  return ::lstat(dest.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(dest.c_str(), &target) == 0 &&
-         ::fstat(1, &out) == 0 && target.st_dev == out.st_dev && target.st_ino == out.st_ino &&
-         (target.st_mode & S_IFMT) == (out.st_mode & S_IFMT);
-}
-
-}  // namespace
 
 std::string Failure::text() const {
   std::string text = quoteName(file) + ": " + shown;

@@ -90,6 +90,11 @@ def main():
             checks.expect_same(f"{link} into a file: the bytes of '-'", f.read(), want)
         checks.expect(f"{link} into a file: status 0", r.returncode == 0, cliruns.text(r.stderr))
         checks.expect(f"{link} stays the link it was", os.path.islink(link) and os.readlink(link) == before)
+        # The JSON lines would be mixed into the JPEG: a usage error, as with '-'.
+        r = program.run("--json", photo, link)
+        checks.expect(f"--json with {link}: a usage error, nothing on standard output",
+                      (r.returncode, r.stdout, b"would both write to it" in r.stderr) == (2, b"", True),
+                      f"{r.returncode} {r.stdout[:40]!r} {cliruns.text(r.stderr)}")
     nobody = as_nobody()
     if nobody:
         for link in ["/proc/self/fd/1"] + (["/dev/stdout", "/dev/fd/1"] if dev_names else []):

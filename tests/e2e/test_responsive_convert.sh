@@ -4,9 +4,11 @@
 # rows are black: 2.4 GB of pixels to encode, seconds of work) and a destination through the file
 # dialogs, clicks 変換, and pings the main window with _NET_WM_PING
 # (x_response.py) until the completion box shows: every ping is answered
-# within half a second (a window that converted on its own thread would stall
-# for the whole run, a second or more; the answer times under no load are bench figures,
-# not a test's, as a loaded machine can delay any answer past 100 ms), the progress box shows meanwhile, and the JPEG holds exactly
+# within half a second (a conversion on the window's own thread would stall
+# it for the whole run, a second or more, while a loaded machine's scheduling
+# alone can delay an answer past 100 ms: the usual answer times are the
+# benchmark's figures, not a test's), the progress box shows meanwhile, and
+# the JPEG holds exactly
 # the bytes kastelmo-convert writes. Then a second run is stopped by closing
 # the main window: the program ends with status 0, the earlier JPEG stays as
 # it was and no other file is left; a third is ended by SIGTERM, alike.
