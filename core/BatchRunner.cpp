@@ -87,12 +87,8 @@ void BatchProgress::rowsDone(std::size_t index, std::int64_t done, std::int64_t 
   partialBytes_[index].store(bytes, std::memory_order_relaxed);
 }
 
-void BatchProgress::finished(std::size_t index, const Outcome& outcome) {
+void OutcomeCounts::count(const Outcome& outcome) {
   using Status = Outcome::Status;
-  partialBytes_[index].store(0, std::memory_order_relaxed);
-  // A job that ends without converting (failed, stopped) leaves the figures
-  // as though it had been done: what is left is what the others still need.
-  finishedBytes_ += jobBytes_[index];
   switch (outcome.status) {
     case Status::Converted:
       ++converted_;
@@ -110,13 +106,25 @@ void BatchProgress::finished(std::size_t index, const Outcome& outcome) {
   ++done_;
 }
 
+void OutcomeCounts::fill(ProgressFigures& figures) const {
+  figures.filesDone = done_.load();
+  figures.converted = converted_.load();
+  figures.skipped = skipped_.load();
+  figures.failed = failed_.load();
+}
+
+void BatchProgress::finished(std::size_t index, const Outcome& outcome) {
+  partialBytes_[index].store(0, std::memory_order_relaxed);
+  // A job that ends without converting (failed, stopped) leaves the figures
+  // as though it had been done: what is left is what the others still need.
+  finishedBytes_ += jobBytes_[index];
+  counts_.count(outcome);
+}
+
 ProgressFigures BatchProgress::figures() const {
   ProgressFigures f;
   f.files = jobBytes_.size();
-  f.filesDone = done_.load();
-  f.converted = converted_.load();
-  f.skipped = skipped_.load();
-  f.failed = failed_.load();
+  counts_.fill(f);
   f.bytes = totalBytes_;
   f.bytesDone = finishedBytes_.load();
   for (std::size_t i = 0; i < jobBytes_.size(); ++i) f.bytesDone += partialBytes_[i].load(std::memory_order_relaxed);

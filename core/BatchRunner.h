@@ -58,6 +58,21 @@ struct ProgressFigures {
   std::optional<double> secondsLeft;  // none until something was done
 };
 
+// How many jobs have ended, and how: counted by the workers, read from any
+// thread.
+class OutcomeCounts {
+ public:
+  void count(const Outcome& outcome);
+  // Sets |figures|' filesDone, converted, skipped and failed.
+  void fill(ProgressFigures& figures) const;
+
+ private:
+  std::atomic<std::size_t> done_{0};
+  std::atomic<std::size_t> converted_{0};
+  std::atomic<std::size_t> skipped_{0};
+  std::atomic<std::size_t> failed_{0};
+};
+
 class BatchProgress {
  public:
   explicit BatchProgress(const std::vector<Job>& jobs);
@@ -74,10 +89,7 @@ class BatchProgress {
   std::unique_ptr<std::atomic<std::int64_t>[]> partialBytes_;  // of the running jobs
   std::int64_t totalBytes_ = 0;
   std::atomic<std::int64_t> finishedBytes_{0};
-  std::atomic<std::size_t> done_{0};
-  std::atomic<std::size_t> converted_{0};
-  std::atomic<std::size_t> skipped_{0};
-  std::atomic<std::size_t> failed_{0};
+  OutcomeCounts counts_;
   mutable std::atomic<std::int64_t> lastBytesDone_{0};
 };
 

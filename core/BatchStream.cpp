@@ -124,25 +124,10 @@ std::optional<std::size_t> StreamedBatch::take(const std::stop_token& stop) {
 }
 
 void StreamedBatch::done(std::size_t index, Outcome outcome, BatchObserver& observer) {
-  using Status = Outcome::Status;
   Slot& slot = slots_[index % window_];
   partialBytes_ -= slot.partial.exchange(0, std::memory_order_relaxed);
   finishedBytes_ += slot.bytes;
-  switch (outcome.status) {
-    case Status::Converted:
-      ++converted_;
-      break;
-    case Status::Skipped:
-      ++skipped_;
-      break;
-    case Status::Refused:
-    case Status::Failed:
-      ++failed_;
-      break;
-    case Status::Cancelled:
-      break;
-  }
-  ++done_;
+  counts_.count(outcome);
   observer.finished(index, outcome);
   {
     const std::lock_guard lock(reportMutex_);
@@ -198,10 +183,7 @@ ProgressFigures StreamedBatch::figures() const {
   // Read before the counts: a list that has ended has all its jobs counted.
   f.filesKnown = complete_.load();
   f.files = files_.load();
-  f.filesDone = done_.load();
-  f.converted = converted_.load();
-  f.skipped = skipped_.load();
-  f.failed = failed_.load();
+  counts_.fill(f);
   f.bytes = bytes_.load();
   f.bytesDone = std::clamp<std::int64_t>(finishedBytes_.load() + partialBytes_.load(), 0, f.bytes);
   // A job that is ending drops its rows before its whole size is added: the

@@ -122,10 +122,7 @@ class StreamedBatch {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::atomic<bool> complete_{false};
   std::atomic<std::size_t> files_{0};
-  std::atomic<std::size_t> done_{0};
-  std::atomic<std::size_t> converted_{0};
-  std::atomic<std::size_t> skipped_{0};
-  std::atomic<std::size_t> failed_{0};
+  OutcomeCounts counts_;
   std::atomic<std::int64_t> bytes_{0};
   std::atomic<std::int64_t> finishedBytes_{0};
   std::atomic<std::int64_t> partialBytes_{0};  // of the running jobs
