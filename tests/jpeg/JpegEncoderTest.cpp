@@ -25,25 +25,12 @@ namespace kastelmo {
 namespace {
 
 using test::BmpBuilder;
+using test::CollectedBytes;
 using test::gradient;
 using test::picture24;
 using test::pictureOf;
 using test::Rgb;
 using Bytes = std::vector<std::uint8_t>;
-
-// A sink that keeps what it is given, piece by piece.
-struct CollectedBytes : ByteSink {
-  bool begun = false;
-  std::vector<std::size_t> pieces;
-  Bytes bytes;
-
-  void begin() override { begun = true; }
-  void write(const std::uint8_t* data, std::size_t size) override {
-    EXPECT_TRUE(begun) << "written before begin";
-    pieces.push_back(size);
-    bytes.insert(bytes.end(), data, data + size);
-  }
-};
 
 Bytes encode(const Picture& picture, int quality = 75, bool grayscale = false) {
   CollectedBytes out;

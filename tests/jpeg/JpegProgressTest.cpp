@@ -17,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Collected : ByteSink {
-  Bytes bytes;
-  void write(const std::uint8_t* data, std::size_t size) override { bytes.insert(bytes.end(), data, data + size); }
-};
+using test::CollectedBytes;
 
 const JpegOptions kOptions(80, false);
 
@@ -45,7 +42,7 @@ TEST(JpegRowProgress, EveryRowIsReportedUpToTheTotalAndTheBytesAreTheSame) {
   for (const bool palette : {false, true}) {
     const int height = 41;
     const Picture picture = pictureOf(palette, height);
-    Collected plain;
+    CollectedBytes plain;
     encodeJpeg(picture, kOptions, plain);
 
     std::vector<std::int64_t> done;
@@ -54,7 +51,7 @@ TEST(JpegRowProgress, EveryRowIsReportedUpToTheTotalAndTheBytesAreTheSame) {
       EXPECT_EQ(total, height);
       done.push_back(rows);
     };
-    Collected watched;
+    CollectedBytes watched;
     EXPECT_EQ(encodeJpeg(picture, kOptions, watched, &progress), static_cast<std::int64_t>(plain.bytes.size()));
     std::vector<std::int64_t> expected;
     for (std::int64_t y = 1; y <= height; ++y) expected.push_back(y);
@@ -101,7 +98,7 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
       EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
 
       // The picture is whole afterwards: without a stop it gives the file.
-      Collected plain;
+      CollectedBytes plain;
       encodeJpeg(picture, kOptions, plain);
       encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), nullptr, kind);
       EXPECT_EQ(test::readAll(dir / "old.jpg"), plain.bytes);

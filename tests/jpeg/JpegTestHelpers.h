@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the JPEG tests: a clean folder per test, whole-file reading, and
-// pictures read from bitmaps built in memory.
+// Helpers of the JPEG tests: a clean folder per test, whole-file reading,
+// pictures read from bitmaps built in memory, and a sink that keeps what it
+// is given.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/ByteSink.h"
 #include "picture/BmpReader.h"
 #include "picture/Picture.h"
 #include "support/BmpBuilder.h"
@@ -67,5 +69,19 @@ inline Rgb noise(std::int32_t x, std::int32_t y) {
   v ^= v >> 13;
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
 }
+
+// A sink that keeps what it is given, piece by piece.
+struct CollectedBytes : ByteSink {
+  bool begun = false;
+  std::vector<std::size_t> pieces;
+  std::vector<std::uint8_t> bytes;
+
+  void begin() override { begun = true; }
+  void write(const std::uint8_t* data, std::size_t size) override {
+    EXPECT_TRUE(begun) << "written before begin";
+    pieces.push_back(size);
+    bytes.insert(bytes.end(), data, data + size);
+  }
+};
 
 }  // namespace kastelmo::test

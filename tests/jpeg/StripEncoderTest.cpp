@@ -25,25 +25,15 @@ namespace kastelmo {
 namespace {
 
 using test::BmpBuilder;
+using test::CollectedBytes;
 using test::Rgb;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Collected : ByteSink {
-  bool begun = false;
-  std::vector<std::size_t> pieces;
-  Bytes bytes;
-  void begin() override { begun = true; }
-  void write(const std::uint8_t* data, std::size_t size) override {
-    pieces.push_back(size);
-    bytes.insert(bytes.end(), data, data + size);
-  }
-};
 
 // Strips of one MCU row: a seam every 16 rows (8 in grayscale).
 constexpr StripPlan kSmallestStrips{0, 0};
 
 Bytes whole(const Picture& picture, const JpegOptions& options) {
-  Collected out;
+  CollectedBytes out;
   const std::int64_t written = encodeJpeg(picture, options, out);
   EXPECT_EQ(written, static_cast<std::int64_t>(out.bytes.size()));
   return out.bytes;
@@ -51,7 +41,7 @@ Bytes whole(const Picture& picture, const JpegOptions& options) {
 
 Bytes inStrips(const Picture& picture, const JpegOptions& options, HelperThreads* helpers,
                const StripPlan& plan = kSmallestStrips, const RowProgress* progress = nullptr) {
-  Collected out;
+  CollectedBytes out;
   const std::int64_t written = encodeJpegInStrips(picture, options, out, helpers, plan, progress);
   EXPECT_EQ(written, static_cast<std::int64_t>(out.bytes.size()));
   return out.bytes;
@@ -271,7 +261,7 @@ TEST(StripEncoder, EncodeJpegTakesStripsForALargePictureWithHelpers) {
   RowProgress progress;
   progress.helpers = &helpers;
   for (const Picture* picture : {&large, &small}) {
-    Collected out;
+    CollectedBytes out;
     encodeJpeg(*picture, JpegOptions(75, false), out, &progress);
     EXPECT_EQ(out.bytes, whole(*picture, JpegOptions(75, false)));
     // Strips: the headers go first, alone; whole: working buffers of 64 KiB.
@@ -322,7 +312,7 @@ TEST(StripEncoderErrors, ReadFailureInOneStripEndsTheWholeWithTheReadError) {
     bytes->bytes = test::bmp24(300, 400, test::noise).bytes();
     const BitmapLayout layout = readBitmapLayout(*bytes);
     bytes->failFrom = bytes->bytes.size() / 2;
-    Collected out;
+    CollectedBytes out;
     EXPECT_THROW(encodeJpegInStrips(Picture(bytes, layout), JpegOptions(75, false), out, &helpers, kSmallestStrips),
                  EReadError);
     // No end of the scan was written.
@@ -350,7 +340,7 @@ TEST(StripEncoderErrors, TooLargeAPictureFailsBeforeTheSinkBegins) {
   BmpBuilder header;  // no pixel data: every row is missing
   header.width = 65501;
   header.height = 40;
-  Collected out;
+  CollectedBytes out;
   HelperThreads helpers(2, 1);
   EXPECT_THROW(encodeJpegInStrips(test::pictureOf(header), JpegOptions(75, false), out, &helpers, kSmallestStrips),
                EJPEG);
@@ -365,7 +355,7 @@ TEST(StripEncoderErrors, StopAskedForEndsWithCancelled) {
   progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
     if (rows >= 64) stop.request_stop();
   };
-  Collected out;
+  CollectedBytes out;
   EXPECT_THROW(encodeJpegInStrips(test::picture24(200, 600, test::noise), JpegOptions(75, false), out, &helpers,
                                   kSmallestStrips, &progress),
                Cancelled);
