@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -642,7 +643,6 @@ TEST_P(KilledInABatch, LeavesOnlyCompleteFiles) {
   constexpr int kWriters = 8;
   const Bytes jpeg(std::size_t{96} << 10, 0x5A);
   std::mt19937 random(12345 + static_cast<unsigned>(c.signal));
-  int killedMidway = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     const auto dir = test::testFolder();
@@ -665,20 +665,29 @@ TEST_P(KilledInABatch, LeavesOnlyCompleteFiles) {
       for (auto& writer : writers) writer.join();
       _exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 30000)(random)));
+    // Killed at a random moment once the writers are under way (the first
+    // JPEG has its name), however slowly a loaded machine starts them.
+    const auto started = std::chrono::steady_clock::now();
+    const auto anyJpeg = [&] {
+      const auto names = test::namesIn(dir);
+      return std::any_of(names.begin(), names.end(),
+                         [](const std::string& name) { return name.rfind(".kastelmo-", 0) == std::string::npos; });
+    };
+    while (!anyJpeg() && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const bool underWay = anyJpeg();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
     ::kill(child, c.signal);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(underWay) << "no JPEG written within 20 s";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "the signal ends the process";
-    std::size_t complete = 0;
     for (const std::string& name : test::namesIn(dir)) {
       EXPECT_EQ(name.rfind(".kastelmo-", 0), std::string::npos) << "a temporary file is left: " << name;
       EXPECT_EQ(fs::file_size(dir / name), jpeg.size()) << "a JPEG is not complete: " << name;
-      ++complete;
     }
-    if (complete > 0) ++killedMidway;
   }
-  EXPECT_GT(killedMidway, 0) << "no round got as far as a complete JPEG";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledInABatch,
