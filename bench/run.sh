@@ -33,10 +33,7 @@ scripts/setup.sh mate-backgrounds
 source bench/converter.sh
 
 out=bench/out
-if [ ! -s "$out/photo24.bmp" ] || [ ! -s "$out/photo32.bmp" ] || [ ! -s "$out/photo8.bmp" ]; then
-  echo "making the 6000x4000 photograph in $out ..."
-  /usr/bin/python3 bench/make_images.py /usr/share/backgrounds/mate/nature "$out"
-fi
+make_photographs "$out"
 
 echo "machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB; load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "cjpeg: $(dpkg-query -W -f='${Version}' libjpeg-turbo-progs), ImageMagick: $(dpkg-query -W -f='${Version}' imagemagick)"

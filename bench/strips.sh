@@ -28,10 +28,7 @@ scripts/setup.sh mate-backgrounds
 source bench/converter.sh
 
 out=bench/out
-if [ ! -s "$out/photo24.bmp" ] || [ ! -s "$out/photo32.bmp" ] || [ ! -s "$out/photo8.bmp" ]; then
-  echo "making the 6000x4000 photograph in $out ..."
-  /usr/bin/python3 bench/make_images.py /usr/share/backgrounds/mate/nature "$out"
-fi
+make_photographs "$out"
 
 if ((${#baseline[@]})) && [ "$(find "$out/batch" -maxdepth 1 -name 'camera*.bmp' 2>/dev/null | wc -l)" -ne 64 ]; then
   echo "making 64 camera-sized bitmaps in $out/batch ..."

@@ -338,12 +338,8 @@ TEST(JpegEncoderFile, JpegOfMoreThanOneMebibyteIsWrittenCompletely) {
 // and compressed into a file within 48 MiB more than the test holds.
 TEST(JpegEncoderFile, TallPictureIsConvertedInAFewRowsOfMemory) {
   const auto dir = test::testFolder();
-  BmpBuilder header;
-  header.width = 2000;
-  header.height = 65000;
   const std::string source = (dir / "tall.bmp").string();
-  test::writeBytes(source, header.bytes());
-  ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(54 + header.stride() * 65000)), 0);
+  ASSERT_TRUE(test::writeSparseTallBitmap(source));
   const std::string dest = (dir / "tall.jpg").string();
   test::expectInLimitedMemory(std::size_t{48} << 20, [&] {
     Picture picture = readBitmapFile(source);

@@ -5,6 +5,7 @@
 // is given.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -83,5 +84,16 @@ struct CollectedBytes : ByteSink {
     bytes.insert(bytes.end(), data, data + size);
   }
 };
+
+// A 2,000 by 65,000 24-bit bitmap whose 390 MB of rows are a hole in a
+// sparse file (black): a picture far taller than any memory a conversion
+// may hold. False when the file cannot be made.
+inline bool writeSparseTallBitmap(const std::string& path) {
+  BmpBuilder header;
+  header.width = 2000;
+  header.height = 65000;
+  writeBytes(path, header.bytes());
+  return ::truncate(path.c_str(), static_cast<off_t>(54 + header.stride() * 65000)) == 0;
+}
 
 }  // namespace kastelmo::test

@@ -366,12 +366,8 @@ TEST(StripEncoderErrors, StopAskedForEndsWithCancelled) {
 // compressed on 4 threads within 64 MiB more than the test holds.
 TEST(StripEncoderMemory, TallPictureOnFourThreadsTakesAFewStripsOfMemory) {
   const auto dir = test::testFolder();
-  BmpBuilder header;
-  header.width = 2000;
-  header.height = 65000;
   const std::string source = (dir / "tall.bmp").string();
-  test::writeBytes(source, header.bytes());
-  ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(54 + header.stride() * 65000)), 0);
+  ASSERT_TRUE(test::writeSparseTallBitmap(source));
   test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
     HelperThreads helpers(4, 3);
     Picture picture = readBitmapFile(source);
