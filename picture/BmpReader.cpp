@@ -102,8 +102,8 @@ struct InfoHeader {
 
 // The picture or document format whose signature |header| (the first 14
 // bytes of a file) starts with, for a refusal that says what the file is;
-// null when none of them. The signatures are those each format's
-// specification puts first: JPEG's SOI marker and the first marker's FF, PNG's
+// null when none of them. The signatures are the bytes each format's files
+// begin with: JPEG's SOI marker and the first marker's FF, PNG's
 // eight bytes, GIF's "GIF87a"/"GIF89a", TIFF's byte order and 42, WebP's RIFF
 // form type, PDF's "%PDF-".
 const char* otherFormat(const std::uint8_t (&header)[kFileHeaderSize]) {
