@@ -93,6 +93,8 @@ class RowFeed {
   // Row |y| from the top, valid until the next call. The library only reads
   // the rows it is given. Errors: those of reading the row.
   JSAMPROW row(std::int32_t y);
+  // The rows asked for next are |first| to |end| - 1 (RowSource::rowsAhead).
+  void rowsAhead(std::int32_t first, std::int32_t end) { rows_->rowsAhead(first, end); }
 
  private:
   std::unique_ptr<RowSource> rows_;

@@ -107,12 +107,26 @@ struct MemoryCompression : jpeglib::Compression {
 
 // ---- what every strip shares ----
 
-// How the picture is cut and what its scan is coded with.
+// How the picture is cut.
 struct StripShape {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int64_t rowsPerStrip = 0;
   std::int64_t strips = 0;
+};
+
+StripShape shapeOf(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
+  StripShape shape;
+  shape.width = picture.width();
+  shape.height = picture.height();
+  shape.rowsPerStrip = std::min<std::int64_t>(stripHeight(shape.width, mcuHeightFor(options), plan), shape.height);
+  shape.strips = (shape.height + shape.rowsPerStrip - 1) / shape.rowsPerStrip;
+  return shape;
+}
+
+// What the scan is coded with: the same for every compression of the
+// picture, read from each one the library has started.
+struct ScanCoding {
   entropy::ScanLayout layout;
   // The bits of an MCU that repeats the DC predictors with no AC: what
   // follows each strip's last MCU; its last bit is 0.
@@ -146,9 +160,26 @@ entropy::ScanLayout scanLayoutOf(const jpeg_compress_struct& cinfo) {
   return layout;
 }
 
-// The length of the marker segments that open |jpeg| up to and with its
-// first SOS, checking that nothing follows it.
-std::size_t checkedHeaderLength(const std::vector<JOCTET>& jpeg, std::size_t size) {
+// What the scan of the compression the library started in |cinfo| is coded
+// with, checking that its MCU is the one the strips were cut for.
+ScanCoding scanCodingOf(const jpeg_compress_struct& cinfo, const JpegOptions& options) {
+  if (cinfo.max_v_samp_factor * DCTSIZE != mcuHeightFor(options))
+    throw std::logic_error("strips: the library's MCU is not the one planned for");
+  ScanCoding coding;
+  coding.layout = scanLayoutOf(cinfo);
+  BitList mark;
+  std::array<Block, kMostBlocksInMcu> zeros{};
+  entropy::Predictors fromZero{};
+  entropy::codeMcu(coding.layout, zeros.data(), fromZero, mark);
+  if (mark.bits.empty() || mark.bits.back() != 0)
+    throw std::logic_error("strips: the end mark does not end in a 0 bit");
+  coding.endMark = std::move(mark.bits);
+  return coding;
+}
+
+// Checks that the |size| bytes of |jpeg| are the marker segments that open a
+// JPEG, up to and with its first SOS, and nothing after it.
+void checkHeaders(const std::uint8_t* jpeg, std::size_t size) {
   std::size_t i = 2;  // SOI
   while (i + 4 <= size && jpeg[i] == 0xFF) {
     const std::uint8_t marker = jpeg[i + 1];
@@ -157,7 +188,6 @@ std::size_t checkedHeaderLength(const std::vector<JOCTET>& jpeg, std::size_t siz
   }
   if (size < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || i != size)
     throw std::logic_error("strips: the library's headers do not end with the scan's");
-  return size;
 }
 
 // ---- one thread's strips ----
@@ -191,7 +221,7 @@ struct CodedStrip {
 class StripCompressor : MemoryCompression {
  public:
   StripCompressor(const Picture& picture, const JpegOptions& options, const StripShape& shape)
-      : rows_(picture), shape_(shape) {
+      : rows_(picture), options_(options), shape_(shape) {
     const bool made = underLibrary(*this, [&] {
       jpeglib::describePicture(*this, shape.width, shape.height, rows_.given(), options);
       attachDestination();
@@ -199,6 +229,25 @@ class StripCompressor : MemoryCompression {
     if (!made) jpeglib::raise(*this);
     for (int b = 0; b < kMostBlocksInMcu; ++b) endMarkRows_[b] = &endMarkBlocks_[b];
   }
+
+  // Starts the compression of the whole picture (the library checks its
+  // size here) and returns the headers it writes for it: the headers of the
+  // JPEG. Called before any strip.
+  std::vector<std::uint8_t> headers() {
+    const bool started = underLibrary(*this, [&] {
+      startWhole();
+      // No rows: the frame and scan headers are written, and nothing more.
+      JSAMPROW none = nullptr;
+      jpeg_write_scanlines(&cinfo, &none, 0);
+    });
+    if (!started) jpeglib::raise(*this);
+    std::vector<std::uint8_t> headers(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used()));
+    checkHeaders(headers.data(), headers.size());
+    return headers;
+  }
+
+  // What the scan is coded with (once a compression was started).
+  const ScanCoding& coding() const noexcept { return *coding_; }
 
   // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|
   // (its bits' buffer reused), |last| when they are the picture's last. With
@@ -210,14 +259,17 @@ class StripCompressor : MemoryCompression {
     strip_ = &strip;
     atFirstMcu_ = true;
     const bool done = underLibrary(*this, [&] {
-      if (last || !running_) {
+      if (last) {
         if (running_) jpeg_abort_compress(&cinfo);
         running_ = false;
-        cinfo.image_height = static_cast<JDIMENSION>(last ? count : shape_.height);
+        cinfo.image_height = static_cast<JDIMENSION>(count);
         jpeg_start_compress(&cinfo, TRUE);
-        running_ = !last;
-        watchEntropyCoder();
+        started();
+      } else if (!running_) {
+        startWhole();
       }
+      // The rows below the strip are other threads' to read.
+      rows_.rowsAhead(first, first + count);
       for (std::int32_t i = 0; i < count; ++i) {
         if (progress) progress->throwIfStopped();
         if (abandoned.load(std::memory_order_relaxed)) throw Abandoned();
@@ -226,7 +278,7 @@ class StripCompressor : MemoryCompression {
       }
       // Every MCU of the strip is coded: the end mark after them, then the
       // library's end of a scan (its bits flushed, the last byte padded).
-      const entropy::ScanLayout& layout = shape_.layout;
+      const entropy::ScanLayout& layout = coding_->layout;
       for (int b = 0; b < layout.blocksInMcu; ++b) {
         std::memset(endMarkBlocks_[b], 0, sizeof(JBLOCK));
         endMarkBlocks_[b][0] =
@@ -250,6 +302,22 @@ class StripCompressor : MemoryCompression {
     return static_cast<StripCompressor&>(static_cast<MemoryCompression&>(jpeglib::compressionOf(cinfo)));
   }
 
+  // Starts the compression of the picture's height that the strips above
+  // the last go through; under the library.
+  void startWhole() {
+    cinfo.image_height = static_cast<JDIMENSION>(shape_.height);
+    jpeg_start_compress(&cinfo, TRUE);
+    running_ = true;
+    started();
+  }
+
+  // After each start of a compression: the scan's coding read at the
+  // first, the entropy coder watched.
+  void started() {
+    if (!coding_) coding_.emplace(scanCodingOf(cinfo, options_));
+    watchEntropyCoder();
+  }
+
   // The entropy coder's MCUs come through watchMcu (after each start of its
   // pass, which sets its own).
   void watchEntropyCoder() {
@@ -261,7 +329,7 @@ class StripCompressor : MemoryCompression {
   // Each MCU on its way to the library's coder; nothing here may throw.
   static boolean watchMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
     StripCompressor& c = of(cinfo);
-    const entropy::ScanLayout& layout = c.shape_.layout;
+    const entropy::ScanLayout& layout = c.coding_->layout;
     if (c.atFirstMcu_) {
       c.atFirstMcu_ = false;
       // The strip's bits begin here (after the headers the library wrote for
@@ -288,7 +356,7 @@ class StripCompressor : MemoryCompression {
     strip.bits.resize(size);
     strip.bits.resize(entropy::unstuff(buffer.data(), size, strip.bits.data()));
     // The end mark ends in a 0 bit; the 1 bits after it pad the byte.
-    const std::vector<std::uint8_t>& mark = shape_.endMark;
+    const std::vector<std::uint8_t>& mark = coding_->endMark;
     const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.back());
     const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
     if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
@@ -301,8 +369,10 @@ class StripCompressor : MemoryCompression {
   }
 
   jpeglib::RowFeed rows_;
+  const JpegOptions& options_;
   const StripShape& shape_;
-  bool running_ = false;  // a compression of the picture's height is under way, between two strips
+  std::optional<ScanCoding> coding_;  // set at the first start
+  bool running_ = false;              // a compression of the picture's height is under way, between two strips
   boolean (*libraryEncodeMcu_)(j_compress_ptr, JBLOCKROW*) = nullptr;
   void (*libraryFinishPass_)(j_compress_ptr) = nullptr;
   CodedStrip* strip_ = nullptr;
@@ -313,6 +383,11 @@ class StripCompressor : MemoryCompression {
 
 // ---- the strips of one picture, on every thread that takes part ----
 
+// The strips are compressed by whichever threads take part, as soon as they
+// come: the helpers start on them while the thread that runs the picture
+// makes its own compression, which writes the JPEG's headers (and checks the
+// picture's size) before the sink is begun; strips coded before then wait
+// for it like those coded ahead of their turn.
 class StripRun final : public SplitWork {
  public:
   StripRun(const Picture& picture, const JpegOptions& options, const StripShape& shape, ByteSink& sink,
@@ -327,8 +402,49 @@ class StripRun final : public SplitWork {
         window_(2 * std::size_t{threads} + 1),
         waiting_(window_) {}
 
-  void takeParts() noexcept override {
-    std::unique_ptr<StripCompressor> compressor;
+  // On the thread that runs the picture, before its own strips: its
+  // compression made, the headers written (the sink begun) and the strips
+  // coded so far after them. An error is the run's, before any strip's.
+  void open() noexcept {
+    try {
+      own_ = std::make_unique<StripCompressor>(picture_, options_, shape_);
+      const std::vector<std::uint8_t> headers = own_->headers();
+      sink_.begin();
+      sink_.write(headers.data(), headers.size());
+      bytes_ = static_cast<std::int64_t>(headers.size());
+    } catch (const std::bad_alloc&) {
+      fail(-1, std::make_exception_ptr(EOutOfResources()));
+      return;
+    } catch (...) {
+      fail(-1, std::current_exception());
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    coding_ = &own_->coding();
+    writeReady(lock);
+  }
+
+  // The strips the thread that runs the picture takes, with the compression
+  // open() made.
+  void takeOwnParts() noexcept { takeParts(std::move(own_)); }
+
+  void takeParts() noexcept override { takeParts(nullptr); }
+
+  // Once every thread has left takeParts(): the error of the strip nearest
+  // the top (the opening's first), or the end of the scan written. Returns
+  // the bytes written.
+  std::int64_t finish() {
+    if (error_) std::rethrow_exception(error_);
+    if (written_ != shape_.strips) throw std::logic_error("strips: a strip was not written");
+    joined_.padLastByte();
+    std::vector<std::uint8_t> end(joined_.data(), joined_.data() + joined_.size());
+    end.insert(end.end(), {0xFF, 0xD9});  // EOI
+    sink_.write(end.data(), end.size());
+    return bytes_ + static_cast<std::int64_t>(end.size());
+  }
+
+ private:
+  void takeParts(std::unique_ptr<StripCompressor> compressor) noexcept {
     std::int64_t index = 0;
     CodedStrip strip;
     while (claim(index, strip.bits)) {
@@ -351,19 +467,6 @@ class StripRun final : public SplitWork {
     }
   }
 
-  // Once every thread has left takeParts(): the error of the strip nearest
-  // the top, or the end of the scan written. Returns the bytes written.
-  std::int64_t finish() {
-    if (error_) std::rethrow_exception(error_);
-    if (written_ != shape_.strips) throw std::logic_error("strips: a strip was not written");
-    joined_.padLastByte();
-    std::vector<std::uint8_t> end(joined_.data(), joined_.data() + joined_.size());
-    end.insert(end.end(), {0xFF, 0xD9});  // EOI
-    sink_.write(end.data(), end.size());
-    return bytes_ + static_cast<std::int64_t>(end.size());
-  }
-
- private:
   // The next strip to compress, once it is within the window of strips
   // that may be coded ahead of the one to write; false when there is none
   // or the run failed.
@@ -383,12 +486,17 @@ class StripRun final : public SplitWork {
     return true;
   }
 
-  // Keeps strip |index| until its turn; the thread that finds the next strip
-  // to write ready writes it, and every one ready after it.
+  // Keeps strip |index| until its turn, and writes what is ready.
   void deliver(std::int64_t index, CodedStrip strip) {
     std::unique_lock lock(mutex_);
     waiting_[static_cast<std::size_t>(index) % window_] = std::move(strip);
-    if (writing_) return;
+    writeReady(lock);
+  }
+
+  // Unless another thread is writing or the headers are not yet written:
+  // writes the next strip if it is ready, and every one ready after it.
+  void writeReady(std::unique_lock<std::mutex>& lock) {
+    if (writing_ || !coding_) return;
     writing_ = true;
     for (;;) {
       std::optional<CodedStrip>& slot = waiting_[static_cast<std::size_t>(written_) % window_];
@@ -416,7 +524,7 @@ class StripRun final : public SplitWork {
   // there are a working buffer's worth; on one thread at a time, in strip
   // order.
   void write(const CodedStrip& strip) {
-    entropy::codeMcu(shape_.layout, strip.firstMcu.data(), predictors_, joined_);
+    entropy::codeMcu(coding_->layout, strip.firstMcu.data(), predictors_, joined_);
     joined_.append(strip.bits.data(), strip.afterFirstMcu, strip.end);
     predictors_ = strip.last;
     if (joined_.size() >= kWriteBytes) {
@@ -449,6 +557,8 @@ class StripRun final : public SplitWork {
   ByteSink& sink_;
   const RowProgress* progress_;
   const std::size_t window_;
+  // The compression of the thread that runs the picture, made by open().
+  std::unique_ptr<StripCompressor> own_;
 
   std::mutex mutex_;
   std::condition_variable changed_;                 // a strip written, or the run failed
@@ -458,9 +568,11 @@ class StripRun final : public SplitWork {
   std::vector<std::optional<CodedStrip>> waiting_;  // coded strips by index modulo window_
   std::vector<std::vector<std::uint8_t>> spareBits_;
   bool failed_ = false;
-  std::int64_t failedStrip_ = 0;
+  std::int64_t failedStrip_ = 0;  // -1: the opening
   std::exception_ptr error_;
   std::atomic<bool> abandoned_{false};
+  // Set once the headers are written (open()); the writer's from then on.
+  const ScanCoding* coding_ = nullptr;
 
   // The writer's, one thread at a time.
   entropy::StuffedBytes joined_;
@@ -468,50 +580,6 @@ class StripRun final : public SplitWork {
   std::int64_t bytes_ = 0;
   std::int64_t rowsWritten_ = 0;
 };
-
-// The library's headers for the whole picture, which also checks its size,
-// and how the picture is cut and coded.
-struct Opening {
-  std::vector<std::uint8_t> headers;
-  StripShape shape;
-};
-
-Opening openPicture(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
-  auto c = std::make_unique<MemoryCompression>();
-  // jpeg_write_scanlines of no rows writes the frame and scan headers and
-  // nothing more.
-  const bool opened = underLibrary(*c, [&] {
-    jpeglib::describePicture(*c, picture.width(), picture.height(), jpeglib::rowsGivenFor(picture.format().pixels),
-                             options);
-    c->attachDestination();
-    jpeg_start_compress(&c->cinfo, TRUE);
-    JSAMPROW none = nullptr;
-    jpeg_write_scanlines(&c->cinfo, &none, 0);
-  });
-  if (!opened) jpeglib::raise(*c);
-
-  Opening o;
-  const std::size_t length = checkedHeaderLength(c->buffer, c->used());
-  o.headers.assign(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(length));
-  if (c->cinfo.max_v_samp_factor * DCTSIZE != mcuHeightFor(options))
-    throw std::logic_error("strips: the library's MCU is not the one planned for");
-  StripShape& shape = o.shape;
-  shape.width = picture.width();
-  shape.height = picture.height();
-  shape.rowsPerStrip = std::min<std::int64_t>(stripHeight(shape.width, mcuHeightFor(options), plan), shape.height);
-  shape.strips = (shape.height + shape.rowsPerStrip - 1) / shape.rowsPerStrip;
-  shape.layout = scanLayoutOf(c->cinfo);
-  BitList mark;
-  entropy::Block zero{};
-  std::array<Block, kMostBlocksInMcu> zeros{};
-  zeros.fill(zero);
-  entropy::Predictors fromZero{};
-  entropy::codeMcu(shape.layout, zeros.data(), fromZero, mark);
-  if (mark.bits.empty() || mark.bits.back() != 0)
-    throw std::logic_error("strips: the end mark does not end in a 0 bit");
-  shape.endMark = std::move(mark.bits);
-  return o;
-}
 
 }  // namespace
 
@@ -525,16 +593,16 @@ bool worthStrips(const Picture& picture, const JpegOptions& options, const Strip
 std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                                 HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
   if (picture.isEmpty()) return 0;
-  const Opening opening = openPicture(picture, options, plan);
-  sink.begin();
-  sink.write(opening.headers.data(), opening.headers.size());
-
-  StripRun run(picture, options, opening.shape, sink, progress, helpers ? helpers->threads() : 1);
+  const StripShape shape = shapeOf(picture, options, plan);
+  StripRun run(picture, options, shape, sink, progress, helpers ? helpers->threads() : 1);
   {
+    // The helpers first: they start on the strips while this thread opens
+    // the picture.
     const PostedWork posted(helpers, run);
-    run.takeParts();
+    run.open();
+    run.takeOwnParts();
   }  // every helper has left the run here
-  const std::int64_t written = static_cast<std::int64_t>(opening.headers.size()) + run.finish();
+  const std::int64_t written = run.finish();
   if (progress && progress->rowsDone) progress->rowsDone(picture.height(), picture.height());
   return written;
 }

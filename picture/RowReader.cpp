@@ -37,16 +37,26 @@ const std::uint8_t* RowReader::storedRow(std::int32_t y) {
   return strip_.data() + (storage - stripFirst_) * layout_.stride;
 }
 
+void RowReader::rowsAhead(std::int32_t first, std::int32_t end) {
+  aheadFirst_ = first;
+  aheadEnd_ = end;
+}
+
 // Reads the strip of rows that holds storage row |storage| and the rows
 // asked for after it: the rows below it in a bottom-up file, above it in a
-// top-down one.
+// top-down one, as far as rowsAhead() allows.
 void RowReader::loadStrip(std::uint64_t storage) {
   const std::uint64_t stride = layout_.stride;
-  const std::uint64_t perStrip = std::max<std::uint64_t>(1, kStripBytes / stride);
   const std::uint64_t rows = static_cast<std::uint64_t>(layout_.rows.height);
+  const std::uint64_t mostRows = std::max<std::uint64_t>(1, kStripBytes / stride);
+  // The row from the top, and how many rows from it on may be read.
+  const auto y = static_cast<std::int64_t>(layout_.bottomUp ? rows - 1 - storage : storage);
+  const std::uint64_t perStrip = y >= aheadFirst_ && y < aheadEnd_
+                                     ? std::min<std::uint64_t>(mostRows, static_cast<std::uint64_t>(aheadEnd_ - y))
+                                     : mostRows;
   const std::uint64_t first = layout_.bottomUp ? (storage + 1 >= perStrip ? storage + 1 - perStrip : 0) : storage;
   const std::uint64_t count = layout_.bottomUp ? storage + 1 - first : std::min(perStrip, rows - first);
-  if (strip_.empty()) strip_.resize(static_cast<std::size_t>(std::min(perStrip, rows) * stride));
+  if (strip_.empty()) strip_.resize(static_cast<std::size_t>(std::min(mostRows, rows) * stride));
   // The strip's bytes, as far as the pixel data go; the rest reads as zero.
   const std::uint64_t begin = first * stride;
   const std::uint64_t end = std::min((first + count) * stride, layout_.pixelBytes);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,8 @@ class RowReader final : public RowSource {
 
   const RowFormat& format() const override { return layout_.rows; }
   const std::uint8_t* row(std::int32_t y) override;
+  // Reads no row at or past |end| with the rows asked for from |first| on.
+  void rowsAhead(std::int32_t first, std::int32_t end) override;
 
   // Does now what reading the first row would do before it: for run-length
   // data, the pass over the codes that finds the rows (BmpRle.h), which takes
@@ -80,6 +83,9 @@ class RowReader final : public RowSource {
   std::vector<std::uint8_t> strip_;  // stored rows, or one decoded row
   std::uint64_t stripFirst_ = 0;     // the strip's first storage row
   std::uint64_t stripRows_ = 0;
+  // The rows from the top that may be read ahead: [aheadFirst_, aheadEnd_).
+  std::int32_t aheadFirst_ = 0;
+  std::int32_t aheadEnd_ = std::numeric_limits<std::int32_t>::max();
   // The shared row of zeros, from calloc: pages that are only read cost no memory.
   std::unique_ptr<std::uint8_t, void (*)(void*)> zeros_{nullptr, nullptr};
   std::vector<std::uint8_t> span_;  // one read of readColumns

@@ -23,6 +23,16 @@ class RowSource {
   // Errors: EReadError (the file cannot be read), EOutOfResources (no
   // memory for a row).
   virtual const std::uint8_t* row(std::int32_t y) = 0;
+
+  // The rows asked for next are rows |first| to |end| - 1, and no row of the
+  // picture past them: a source that reads rows ahead of those asked for
+  // stops reading at |end| (another reader has the rows below, say). Until
+  // the next call, rows outside them may still be asked for, read as they
+  // would be without it.
+  virtual void rowsAhead(std::int32_t first, std::int32_t end) {
+    static_cast<void>(first);
+    static_cast<void>(end);
+  }
 };
 
 }  // namespace kastelmo

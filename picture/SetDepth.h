@@ -42,6 +42,7 @@ class DepthConverter final : public RowSource {
 
   const RowFormat& format() const override { return target_; }
   const std::uint8_t* row(std::int32_t y) override;
+  void rowsAhead(std::int32_t first, std::int32_t end) override { input_->rowsAhead(first, end); }
 
  private:
   std::unique_ptr<RowSource> input_;

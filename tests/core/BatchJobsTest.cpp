@@ -287,7 +287,9 @@ TEST_F(RunJob, StreamsGiveTheFilesBytesAndNoFile) {
       std::uint8_t block[4096];
       for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;) jpeg.insert(jpeg.end(), block, block + n);
     });
-    Job job{"-", "-"};
+    Job job;
+    job.source = "-";
+    job.dest = "-";
     job.sourceStream = in[0];
     job.destStream = out[1];
     RowProgress progress;
@@ -310,7 +312,9 @@ TEST_F(RunJob, StreamsGiveTheFilesBytesAndNoFile) {
   }
   // No temporary folder: standard input cannot be read, and is named as given.
   ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
-  Job job{"-", (dir_ / "a.jpg").string()};
+  Job job;
+  job.source = "-";
+  job.dest = (dir_ / "a.jpg").string();
   job.sourceStream = 0;
   const Outcome outcome = runJob(job, settings_);
   EXPECT_EQ(outcome.status, Status::Failed);

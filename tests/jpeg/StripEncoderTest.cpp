@@ -336,6 +336,28 @@ TEST(StripEncoderErrors, SinkFailingPartWayRaisesItsError) {
   EXPECT_EQ(sink.writes, 4);
 }
 
+// The helpers start on the strips before the sink is begun; a JPEG that
+// cannot be created is still the error, before the rows that cannot be read
+// (the top rows here, at the end of a bottom-up file), and nothing written.
+TEST(StripEncoderErrors, SinkThatCannotBeginComesBeforeTheStripsErrors) {
+  struct UncreatableSink : ByteSink {
+    int writes = 0;
+    void begin() override { throw EFCreateError("out.jpg"); }
+    void write(const std::uint8_t*, std::size_t) override { ++writes; }
+  };
+  for (const unsigned threads : {1u, 3u}) {
+    HelperThreads helpers(threads, threads - 1);
+    auto bytes = std::make_shared<FailingBytes>();
+    bytes->bytes = test::bmp24(300, 400, test::noise).bytes();
+    const BitmapLayout layout = readBitmapLayout(*bytes);
+    bytes->failFrom = bytes->bytes.size() / 2;
+    UncreatableSink sink;
+    EXPECT_THROW(encodeJpegInStrips(Picture(bytes, layout), JpegOptions(75, false), sink, &helpers, kSmallestStrips),
+                 EFCreateError);
+    EXPECT_EQ(sink.writes, 0);
+  }
+}
+
 TEST(StripEncoderErrors, TooLargeAPictureFailsBeforeTheSinkBegins) {
   BmpBuilder header;  // no pixel data: every row is missing
   header.width = 65501;

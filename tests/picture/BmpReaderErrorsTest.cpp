@@ -386,7 +386,7 @@ TEST(ReadErrorDetails, NameTheFormatAFileIsIn) {
     std::string detail;
   } cases[] = {
       {"Jfif", file("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"sv), "this is a JPEG file, not a bitmap"},
-      {"Exif", file("\xFF\xD8\xFF\xE1\x12\x34Exif\x00\x00"sv), "this is a JPEG file, not a bitmap"},
+      {"Exif", file("\xFF\xD8\xFF\xE1\x12\x34" "Exif\x00\x00"sv), "this is a JPEG file, not a bitmap"},
       {"Png", file("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR"sv), "this is a PNG file, not a bitmap"},
       {"Gif87", file("GIF87a"sv), "this is a GIF file, not a bitmap"},
       {"Gif89", file("GIF89a"sv), "this is a GIF file, not a bitmap"},
@@ -482,7 +482,9 @@ void expectOpenError(const std::string& path, int systemError) {
     EXPECT_STREQ("EFOpenError", e.kind());
     EXPECT_EQ(path, e.path()) << "the path as passed";
     EXPECT_EQ(e.systemError(), systemError) << e.what();
-    if (systemError == 0) EXPECT_NE(e.detail(), "") << "without the system's reason, its own";
+    if (systemError == 0) {
+      EXPECT_NE(e.detail(), "") << "without the system's reason, its own";
+    }
   }
 }
 

@@ -105,6 +105,43 @@ TEST(RowReaderStrips, TopRowFirstReadsEachByteOnceInStrips) {
   }
 }
 
+// Rows read in bands, as the threads of a strip encoder read them: told
+// the band, the reader reads none of the rows below it (another thread's),
+// so every pixel byte is still read once, each band in reads of at most a
+// strip. A row outside the band is read as it would be without it.
+TEST(RowReaderStrips, BandsReadNoRowBelowThem) {
+  for (const std::int32_t height : {997, -997}) {
+    SCOPED_TRACE(height > 0 ? "bottom-up" : "top-down");
+    const BmpBuilder b = noisy(24, 1000, height, 5);  // 3000-byte rows: 87 a strip
+    const Opened file = open(b.bytes());
+    RowReader reader(file.bytes, file.layout);
+    const std::size_t perStrip = RowReader::kStripBytes / 3000;
+    std::size_t expectedReads = 0;
+    // Bands of 40 (within a strip), 100 and 200 rows (across strips), in
+    // an order of their own, and the last one short.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> bands = {
+        {0, 40}, {240, 440}, {40, 140}, {140, 240}, {440, 997}};
+    for (const auto& [first, end] : bands) {
+      reader.rowsAhead(first, end);
+      for (std::int32_t y = first; y < end; ++y)
+        ASSERT_EQ(Bytes(reader.row(y), reader.row(y) + 3000), expectedRow(b, y)) << y;
+      expectedReads += (static_cast<std::size_t>(end - first) + perStrip - 1) / perStrip;
+    }
+    EXPECT_EQ(file.bytes->total, b.pixels.size()) << "each byte once";
+    EXPECT_EQ(static_cast<std::size_t>(file.bytes->reads), expectedReads);
+    EXPECT_LE(file.bytes->largest, RowReader::kStripBytes);
+
+    // Outside the band: the row, read with the strip below it.
+    reader.rowsAhead(0, 10);
+    file.bytes->reads = 0;
+    EXPECT_EQ(Bytes(reader.row(500), reader.row(500) + 3000), expectedRow(b, 500));
+    EXPECT_EQ(Bytes(reader.row(500 + static_cast<std::int32_t>(perStrip) - 1),
+                    reader.row(500 + static_cast<std::int32_t>(perStrip) - 1) + 3000),
+              expectedRow(b, 500 + static_cast<std::int32_t>(perStrip) - 1));
+    EXPECT_EQ(file.bytes->reads, 1);
+  }
+}
+
 // Any order gives the same rows: the strips follow.
 TEST(RowReaderStrips, RowsInAnyOrder) {
   for (const std::int32_t height : {301, -301}) {
