@@ -1,14 +1,59 @@
 #include "base/HelperThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 
 namespace kastelmo {
 
+struct BesideThread::Start {
+  std::function<void(std::stop_token)> body;
+  std::stop_source stop;
+  cpu_set_t allowed;  // the processors the process may run on
+};
+
+BesideThread::BesideThread(std::function<void(std::stop_token)> body)
+    : start_(std::make_unique<Start>(Start{std::move(body), {}, {}})) {
+  pthread_attr_t attributes;
+  if (int error = pthread_attr_init(&attributes); error != 0) throw std::system_error(error, std::generic_category());
+  // The thread is placed on the others before it first runs (the library
+  // sets a new thread's processors before it lets it start).
+  CPU_ZERO(&start_->allowed);
+  const int here = sched_getcpu();
+  if (sched_getaffinity(0, sizeof start_->allowed, &start_->allowed) == 0 && here >= 0 && here < CPU_SETSIZE &&
+      CPU_ISSET(here, &start_->allowed) && CPU_COUNT(&start_->allowed) > 1) {
+    cpu_set_t others = start_->allowed;
+    CPU_CLR(here, &others);
+    pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  } else {
+    CPU_ZERO(&start_->allowed);
+  }
+  const int error = pthread_create(&thread_, &attributes, run, start_.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
+}
+
+void* BesideThread::run(void* start) noexcept {
+  Start& s = *static_cast<Start*>(start);
+  // Free to run on any of the process's processors from now on.
+  if (CPU_COUNT(&s.allowed) > 0) sched_setaffinity(0, sizeof s.allowed, &s.allowed);
+  s.body(s.stop.get_token());
+  return nullptr;
+}
+
+BesideThread::BesideThread(BesideThread&& other) noexcept : thread_(other.thread_), start_(std::move(other.start_)) {}
+
+BesideThread::~BesideThread() {
+  if (!start_) return;
+  start_->stop.request_stop();
+  pthread_join(thread_, nullptr);
+}
+
 HelperThreads::HelperThreads(unsigned threads, unsigned ownThreads)
     : threads_(std::max(threads, 1u)), ownThreads_(std::min(ownThreads, threads_ - 1)) {}
 
-// The own threads are stopped and joined by their jthreads, the last members.
+// The own threads are stopped and joined by their BesideThreads, the last members.
 HelperThreads::~HelperThreads() = default;
 
 HelperThreads::Posting* HelperThreads::find(const SplitWork& work) {

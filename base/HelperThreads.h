@@ -7,11 +7,14 @@
 // conversion on every processor), or threads lent by their owner once their
 // own work has run out (a batch's threads once no file is left to start).
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 namespace kastelmo {
@@ -24,6 +27,32 @@ class SplitWork {
   // on any number of threads at once. It must not throw: a part that fails
   // is the work's to record.
   virtual void takeParts() noexcept = 0;
+};
+
+// A thread for work beside its starter's own, started on another processor
+// where the process may run on more than one, then free to run on any of
+// them. (A thread started plainly is often queued first on its starter's
+// processor, and one of the two waits there for the system to move the
+// other, a scheduler tick or more, several milliseconds, while another
+// processor idles.) Stopped (its std::stop_token) and joined when
+// destroyed, as a std::jthread is.
+class BesideThread {
+ public:
+  // Runs body(std::stop_token). Errors: std::system_error when no thread
+  // can be started, as std::thread.
+  explicit BesideThread(std::function<void(std::stop_token)> body);
+  ~BesideThread();
+  BesideThread(BesideThread&& other) noexcept;
+  BesideThread& operator=(BesideThread&&) = delete;
+  BesideThread(const BesideThread&) = delete;
+  BesideThread& operator=(const BesideThread&) = delete;
+
+ private:
+  struct Start;
+  static void* run(void* start) noexcept;
+
+  pthread_t thread_{};
+  std::unique_ptr<Start> start_;  // what the thread runs; none once moved from
 };
 
 class HelperThreads {
@@ -79,7 +108,7 @@ class HelperThreads {
   std::vector<Posting> postings_;
   unsigned waiting_ = 0;  // threads in lend() waiting for work
   bool lendersToCome_ = false;
-  std::vector<std::jthread> own_;  // last: stopped and joined before the rest goes
+  std::vector<BesideThread> own_;  // last: stopped and joined before the rest goes
 };
 
 // |work| posted on |helpers| (none: nothing is posted) for as long as this

@@ -53,10 +53,10 @@ void runInParallel(std::size_t count, unsigned threads,
   };
 
   {
-    std::vector<std::jthread> pool;
+    std::vector<BesideThread> pool;
     pool.reserve(jobThreads - 1);
     try {
-      for (unsigned i = 1; i < jobThreads; ++i) pool.emplace_back(worker);
+      for (unsigned i = 1; i < jobThreads; ++i) pool.emplace_back([&](std::stop_token) { worker(); });
     } catch (const std::system_error&) {
       // No more threads to be had: the ones running share the work.
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,52 @@ class Gathering : public SplitWork {
   int inside_ = 0;
   bool timedOut_ = false;
 };
+
+// A thread for work beside its starter's starts on another processor (the
+// starter keeps its own), then may run on every processor the process may:
+// it is placed, not pinned. Ten starts, each on the processor the starter
+// was on just before (a start during which the starter moved is not
+// counted); with one processor, the thread runs there.
+TEST(BesideThread, StartsOffItsStartersProcessorThenRunsAnywhere) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int counted = 0;
+  for (int i = 0; i < 10; ++i) {
+    std::promise<std::pair<int, cpu_set_t>> first;
+    const int starter = sched_getcpu();
+    {
+      BesideThread thread([&](std::stop_token) {
+        cpu_set_t mine;
+        sched_getaffinity(0, sizeof mine, &mine);
+        first.set_value({sched_getcpu(), mine});
+      });
+      const auto [processor, mine] = first.get_future().get();
+      EXPECT_TRUE(CPU_EQUAL(&mine, &allowed)) << "free to run on every processor";
+      if (sched_getcpu() != starter) continue;
+      ++counted;
+      if (CPU_COUNT(&allowed) > 1) {
+        EXPECT_NE(processor, starter);
+      }
+    }
+  }
+  EXPECT_GT(counted, 0);
+}
+
+// Destroying the thread asks it to stop and waits for its end.
+TEST(BesideThread, StopsAndJoinsWhenDestroyed) {
+  std::atomic<bool> ended{false};
+  {
+    BesideThread thread([&](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any stopped;
+      std::unique_lock lock(mutex);
+      stopped.wait_for(lock, stop, 60s, [] { return false; });
+      EXPECT_TRUE(stop.stop_requested()) << "woken by the stop, not the minute";
+      ended = true;
+    });
+  }
+  EXPECT_TRUE(ended);
+}
 
 TEST(HelperThreads, OwnThreadsTakePartBesideThePoster) {
   for (const unsigned threads : {1u, 2u, 4u}) {
