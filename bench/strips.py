@@ -21,8 +21,9 @@ all of them alike), each into a new file:
              the three photographs (few large files) and the 64 camera-sized
              bitmaps of bench/batch.sh (many small ones)
 
-Printed per case: the median wall time and processor time (user + system)
-and the median peak resident memory (GNU time's %M) of each tool, the
+Printed per case: the median wall time and processor time (user + system,
+from wait4: no wrapper process runs in between) and the median peak resident
+memory (GNU time's %M, in three runs of their own) of each tool, the
 shortest wall time (the round least disturbed by other work on the machine), whether
 -j 2 wrote the bytes of -j 1, and the goals:
   -j 2 wall <= 0.6 x -j 1 (photographs, sparse bitmap)
@@ -49,21 +50,25 @@ import time
 MIB = 1 << 20
 
 
-def run_once(command, output=None):
-    """Runs |command| under GNU time (its |output| removed first, or emptied
-    when a folder); gives (wall seconds, processor seconds, peak RSS bytes,
-    standard output). The processor time comes from wait4 (microseconds, not
-    GNU time's hundredths; GNU time's own share is a fraction of a
-    millisecond), the peak from GNU time (wait4's would start from this
-    process's own, which a child keeps across exec)."""
+def remove_output(output):
+    """Removes |output|, or empties it when a folder."""
     if output and os.path.isdir(output):
         shutil.rmtree(output)
         os.makedirs(output)
     elif output and os.path.exists(output):
         os.remove(output)
+
+
+def run_timed(command, output=None):
+    """Runs |command| (its |output| removed first); gives (wall seconds,
+    processor seconds, standard output). The processor time is the child's
+    own, from wait4 (user + system, its threads included). No wrapper runs
+    in between: GNU time's own start would add some 4 ms to every run, which
+    tjbench's figure, taken inside a running process, does not have."""
+    remove_output(output)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
-        child = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + command, stdout=out, stderr=err)
+        child = subprocess.Popen(command, stdout=out, stderr=err)
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
         child.returncode = os.waitstatus_to_exitcode(status)
@@ -72,8 +77,18 @@ def run_once(command, output=None):
         stdout, stderr = out.read().decode(errors="replace"), err.read().decode(errors="replace")
     if child.returncode != 0:
         sys.exit(f"failed ({child.returncode}): {' '.join(command)}\n{stderr}")
-    peak_kib = int(stderr.strip().splitlines()[-1])
-    return wall, usage.ru_utime + usage.ru_stime, peak_kib * 1024, stdout
+    return wall, usage.ru_utime + usage.ru_stime, stdout
+
+
+def run_peak(command, output=None):
+    """The peak resident memory of |command| in bytes, from GNU time (wait4's
+    would start from this process's own, which a child keeps across exec)."""
+    remove_output(output)
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
+    return int(result.stderr.strip().splitlines()[-1]) * 1024
 
 
 def same_output(a, b):
@@ -187,7 +202,7 @@ def main():
 
     # What every run pays whatever the picture, on one thread: the process's
     # start and end (a 1 x 1 bitmap's conversion, processor time).
-    fixed = statistics.median(run_once(ours(1, tiny, 75)[0])[1] for _ in range(20))
+    fixed = statistics.median(run_timed(ours(1, tiny, 75)[0])[1] for _ in range(20))
     print(f"{runs} rounds, medians; wall and processor seconds, peak MiB")
     print(f"a 1 x 1 conversion (the process's start and end, serial): {fixed * 1000:.1f} ms of processor time")
     serial = []
@@ -198,11 +213,15 @@ def main():
         samples = {name: [] for name in tools}
         for _ in range(rounds):
             for name, (command, output) in tools.items():
-                wall, cpu, peak, stdout = run_once(command, output)
+                wall, cpu, stdout = run_timed(command, output)
                 if name == "tjbench":
                     wall = cpu = tjbench_seconds(stdout, scale)
-                samples[name].append((wall, cpu, peak))
-        med = {name: tuple(statistics.median(s[i] for s in samples[name]) for i in range(3)) for name in tools}
+                samples[name].append((wall, cpu))
+        # The peaks apart from the timed runs: the median of three.
+        peaks = {name: statistics.median(run_peak(*tools[name]) for _ in range(3)) if name != "tjbench" else 0
+                 for name in tools}
+        med = {name: tuple(statistics.median(s[i] for s in samples[name]) for i in range(2)) + (peaks[name],)
+               for name in tools}
         # The least disturbed round: on a machine other work shares, the
         # nearest to what a quiet one gives.
         best = {name: min(s[0] for s in samples[name]) for name in tools}
