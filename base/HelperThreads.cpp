@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace kastelmo {
@@ -29,8 +30,13 @@ BesideThread::BesideThread(std::function<void(std::stop_token)> body)
   } else {
     CPU_ZERO(&start_->allowed);
   }
-  const int error = pthread_create(&thread_, &attributes, run, start_.get());
+  int error = pthread_create(&thread_, &attributes, run, start_.get());
   pthread_attr_destroy(&attributes);
+  // Processors taken from the process meanwhile: started as any thread is.
+  if (error == EINVAL && CPU_COUNT(&start_->allowed) > 0) {
+    CPU_ZERO(&start_->allowed);
+    error = pthread_create(&thread_, nullptr, run, start_.get());
+  }
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
 }
 

@@ -420,7 +420,9 @@ class StripRun final : public SplitWork {
       return;
     }
     std::unique_lock lock(mutex_);
-    coding_ = &own_->coding();
+    // The writer's own copy: this thread's compression goes when its last
+    // strip is coded, before the others' strips are written.
+    coding_.emplace(own_->coding());
     writeReady(lock);
   }
 
@@ -572,7 +574,7 @@ class StripRun final : public SplitWork {
   std::exception_ptr error_;
   std::atomic<bool> abandoned_{false};
   // Set once the headers are written (open()); the writer's from then on.
-  const ScanCoding* coding_ = nullptr;
+  std::optional<ScanCoding> coding_;
 
   // The writer's, one thread at a time.
   entropy::StuffedBytes joined_;

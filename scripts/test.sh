@@ -26,7 +26,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_G
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build-tsan --target kastelmo_base_tests kastelmo_jpeg_tests kastelmo_core_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-build-tsan/tests/kastelmo_base_tests --gtest_filter='HelperThreads*'
+build-tsan/tests/kastelmo_base_tests --gtest_filter='HelperThreads*:BesideThread*'
 build-tsan/tests/kastelmo_jpeg_tests --gtest_filter='StripEncoder*:EntropyCoding*:-StripEncoderMemory*'
 build-tsan/tests/kastelmo_core_tests --gtest_filter='RunInParallel*:BatchProgressFigures*:Batch.*:RunJobsLarge*:RunJob.*:BatchWindowControllerTest*'
 unset TSAN_OPTIONS
