@@ -30,19 +30,18 @@ using entropy::Block;
 using entropy::kMostBlocksInMcu;
 using jpeglib::underLibrary;
 
-// Measured in instructions (callgrind: the shared 2-core machine's load
-// makes times unreliable), kastelmo-convert on crops of the benchmark's
-// photograph: splitting costs a fixed 3 million instructions or so (the
-// headers' own compression object, a second thread's compressor and its
-// start), then a few per cent of the work (the seams and the joining: 6 % at
-// quality 100 on the 24-megapixel photograph). A 640 x 480 picture is 11
-// million instructions whole: two threads would save about 4 million of its
-// time against that fixed cost, before the start and wake-up of the second
-// thread are waited for. At a megapixel (35.5 million whole, 38.9 in strips)
-// two threads take about 0.58 of one. A strip of a quarter megapixel (48 rows
-// of the 6000-pixel photograph, about 3 ms of work) makes the per-strip work
-// vanish and leaves a thread idle at the end for half a strip on average.
-constexpr StripPlan kMeasuredPlan{std::int64_t{1} << 20, std::int64_t{1} << 18};
+// Measured in wall time, kastelmo-convert -j 1 against -j 2 in alternating
+// runs on crops of the benchmark's photograph (quality 75, 2 processors):
+// splitting costs a fixed millisecond or two (a second thread and its start,
+// its own compression and buffers, mostly the first touch of their memory,
+// which is dear on a virtual machine), then a few per cent of the work (the
+// seams and the joining: 6 % at quality 100 on the 24-megapixel photograph).
+// Two threads took 1.13 x the time of one at a megapixel, 1.01 x at 1.5,
+// 1.02 x at 2 (the batch benchmark's camera-sized bitmaps), 0.87 x at 3 and
+// 3.8, 0.62 x at 24. A strip of a quarter megapixel (48 rows of the
+// 6000-pixel photograph, about 3 ms of work) makes the per-strip work vanish
+// and leaves a thread idle at the end for half a strip on average.
+constexpr StripPlan kMeasuredPlan{std::int64_t{3} << 20, std::int64_t{1} << 18};
 
 // The sink is handed the joined scan in pieces of at least this size.
 constexpr std::size_t kWriteBytes = std::size_t{64} << 10;

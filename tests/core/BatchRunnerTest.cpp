@@ -452,7 +452,7 @@ TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
   EXPECT_EQ(progress.figures().bytesDone, progress.figures().bytes);
 }
 
-// Large pictures (a megapixel or more) on two threads: the last file to
+// Large pictures (three megapixels or more) on two threads: the last file to
 // start is split into strips, which the other thread joins once its own file
 // is done (the first ones are compressed whole, each on its thread, while
 // files are left to start). The bytes are those of each file converted
@@ -464,7 +464,7 @@ TEST(RunJobsLarge, TheLastLargeFileIsSplitAndEveryJpegHasTheBytesOfOneThread) {
   for (int i = 0; i < 3; ++i) {
     sources.push_back((dir / ("large" + std::to_string(i) + ".bmp")).string());
     dests.push_back((dir / "out" / ("large" + std::to_string(i) + ".jpg")).string());
-    test::writeBitmap(sources.back(), 1100, 1000, i);
+    test::writeBitmap(sources.back(), 2048, 1536, i);
   }
   const std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Replace);
   BatchProgress progress(jobs);
@@ -490,8 +490,9 @@ TEST(RunJobsLarge, TheLastLargeFileIsSplitAndEveryJpegHasTheBytesOfOneThread) {
     convertBitmapToJpeg(sources[i], alone.string(), settings.conversion, &oneThread);
     EXPECT_EQ(test::readAll(dests[i]), test::readAll(alone));
   }
-  // Whole, the rows are reported a row at a time; split, a strip at a time.
-  EXPECT_LT(reports[2], 10);
+  // Whole, the rows are reported a row at a time (1536 times); split, a
+  // strip at a time (12 strips of 128 rows).
+  EXPECT_LT(reports[2], 20);
 }
 
 }  // namespace

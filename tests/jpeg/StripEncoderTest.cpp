@@ -254,8 +254,8 @@ TEST(StripEncoder, WithoutHelpersTheCallingThreadDoesEveryStrip) {
 // large enough for the plan, and only then; the bytes are the same.
 TEST(StripEncoder, EncodeJpegTakesStripsForALargePictureWithHelpers) {
   HelperThreads helpers(2, 1);
-  const Picture large = test::picture24(1024, 1100, test::noise);
-  const Picture small = test::picture24(640, 480, test::noise);
+  const Picture large = test::picture24(2048, 1536, test::noise);  // 3 megapixels
+  const Picture small = test::picture24(1632, 1224, test::noise);  // 2 megapixels, a camera's
   ASSERT_TRUE(worthStrips(large, JpegOptions(75, false), defaultStripPlan()));
   ASSERT_FALSE(worthStrips(small, JpegOptions(75, false), defaultStripPlan()));
   RowProgress progress;

@@ -1,6 +1,6 @@
 """Large pictures on several threads: the seams of the strip encoder, end to end.
 
-kastelmo-convert compresses a picture of a megapixel or more in strips when
+kastelmo-convert compresses a picture of three megapixels or more in strips when
 it has more than one thread (-j N); -j 1 compresses it whole. Every picture
 here is large enough to be cut by that plan, its seams falling where they
 matter (a last strip of a few rows, a partial last MCU row, columns that fill
@@ -10,7 +10,7 @@ of our own output for a 24-bit bitmap of the same pixels:
 
 - 24-bit photograph-like pixels with noise (long codes, many stuffed 0xFF
   bytes), bottom-up and top-down, colour and grayscale (8-row MCUs);
-- 17 columns 65500 rows high, and 17 rows 65500 pixels wide (a last strip
+- 49 columns 65500 rows high, and 49 rows 65500 pixels wide (a last strip
   of one row);
 - 32-bit, 8-, 4- and 1-bit palette bitmaps;
 - 8- and 4-bit run-length data;
@@ -35,11 +35,11 @@ from oracle import Checks, Scratch, cjpeg, convert_on_threads, pillow  # noqa: E
 
 CONVERT = sys.argv[1]
 
-# Past the megapixel below which a picture is compressed whole, and no
-# multiple of 16 either way: the strips are 256 rows (16 MCU rows of 1031
+# Past the three megapixels below which a picture is compressed whole, and
+# no multiple of 16 either way: the strips are 256 rows (16 MCU rows of 1031
 # pixels make the quarter megapixel of a strip), the last one 5 rows.
-W, H = 1031, 1029
-assert W * H >= 1 << 20
+W, H = 1031, 3077
+assert W * H >= 3 << 20
 
 checks = Checks()
 scratch = Scratch("kastelmo-strips-oracle-")
@@ -105,11 +105,12 @@ for q in (75, 100):
 # ---- the narrowest and the flattest that are cut ----
 
 # A JPEG side is at most 65500 pixels, so a picture of one column or one row
-# is never a megapixel and never cut (the unit tests cut them). These are
-# the extremes that are: 17 columns (a whole MCU and one of a single column)
-# in strips of 15424 rows; 17 rows of 65500 pixels in strips of one MCU row,
-# the last of them one row high (of 8 rows and 1 in grayscale).
-for (w, h) in ((17, 65500), (65500, 17)):
+# is never three megapixels and never cut (the unit tests cut them). These
+# are the extremes that are: 49 columns (three whole MCUs and one of a single
+# column) in strips of 5360 rows; 49 rows of 65500 pixels in strips of one
+# MCU row, the last of them one row high (of 8 rows and 1 in grayscale).
+for (w, h) in ((49, 65500), (65500, 49)):
+    assert w * h >= 3 << 20
     src = saved(photo(w, h), f"narrow{w}x{h}.bmp")
     for gray in (False, True):
         checks.expect_same(f"{w} x {h}{' gray' if gray else ''} vs cjpeg", ours(src, 75, *gray_option(gray)),

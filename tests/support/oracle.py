@@ -45,7 +45,7 @@ def convert(program, src, out, quality, *options, env=None):
 
 
 # The thread counts a conversion is checked on. With more than one thread a
-# picture of a megapixel or more is compressed in strips (tests/oracle/
+# picture of three megapixels or more is compressed in strips (tests/oracle/
 # test_strips.py); a smaller one is compressed whole whatever the count.
 THREAD_COUNTS = (1, 2, 3, 7)
 
