@@ -4,7 +4,7 @@ Cases: the 24-megapixel photograph as 24-, 32- and 8-bit bitmaps at
 qualities 75 and 100, the 60000 x 20000 sparse bitmap (3.6 GB of black rows)
 at 75, and a 640 x 480 crop of the photograph at 75. Every case runs its
 tools in turn, RUNS rounds (so that a change in the machine's load falls on
-all of them alike), each into a new file:
+all of them alike; each round starts with the next tool), each into a new file:
 
   -j 1       kastelmo-convert on one thread: the whole picture through the
              library, as before the strips
@@ -211,8 +211,13 @@ def main():
         # The small picture takes a few milliseconds: more rounds.
         rounds = runs * 10 if "small" in goals else (min(runs, 3) if "huge" in title else runs)
         samples = {name: [] for name in tools}
-        for _ in range(rounds):
-            for name, (command, output) in tools.items():
+        names = list(tools)
+        for round_ in range(rounds):
+            # Each round starts with another tool: a run pays for what the run
+            # before it left (the page cache's writing back, the files it
+            # removes), and that falls on every tool alike.
+            for name in names[round_ % len(names):] + names[:round_ % len(names)]:
+                command, output = tools[name]
                 wall, cpu, stdout = run_timed(command, output)
                 if name == "tjbench":
                     wall = cpu = tjbench_seconds(stdout, scale)
