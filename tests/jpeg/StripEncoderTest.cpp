@@ -305,15 +305,21 @@ struct FailingBytes : BitmapBytes {
   }
 };
 
+// A 300 x 400 bottom-up bitmap whose top rows, the second half of its
+// bytes, cannot be read.
+Picture topRowsUnreadable() {
+  auto bytes = std::make_shared<FailingBytes>();
+  bytes->bytes = test::bmp24(300, 400, test::noise).bytes();
+  const BitmapLayout layout = readBitmapLayout(*bytes);
+  bytes->failFrom = bytes->bytes.size() / 2;
+  return Picture(bytes, layout);
+}
+
 TEST(StripEncoderErrors, ReadFailureInOneStripEndsTheWholeWithTheReadError) {
   for (const unsigned threads : {1u, 3u}) {
     HelperThreads helpers(threads, threads - 1);
-    auto bytes = std::make_shared<FailingBytes>();
-    bytes->bytes = test::bmp24(300, 400, test::noise).bytes();
-    const BitmapLayout layout = readBitmapLayout(*bytes);
-    bytes->failFrom = bytes->bytes.size() / 2;
     CollectedBytes out;
-    EXPECT_THROW(encodeJpegInStrips(Picture(bytes, layout), JpegOptions(75, false), out, &helpers, kSmallestStrips),
+    EXPECT_THROW(encodeJpegInStrips(topRowsUnreadable(), JpegOptions(75, false), out, &helpers, kSmallestStrips),
                  EReadError);
     // No end of the scan was written.
     ASSERT_GE(out.bytes.size(), 2u);
@@ -347,12 +353,8 @@ TEST(StripEncoderErrors, SinkThatCannotBeginComesBeforeTheStripsErrors) {
   };
   for (const unsigned threads : {1u, 3u}) {
     HelperThreads helpers(threads, threads - 1);
-    auto bytes = std::make_shared<FailingBytes>();
-    bytes->bytes = test::bmp24(300, 400, test::noise).bytes();
-    const BitmapLayout layout = readBitmapLayout(*bytes);
-    bytes->failFrom = bytes->bytes.size() / 2;
     UncreatableSink sink;
-    EXPECT_THROW(encodeJpegInStrips(Picture(bytes, layout), JpegOptions(75, false), sink, &helpers, kSmallestStrips),
+    EXPECT_THROW(encodeJpegInStrips(topRowsUnreadable(), JpegOptions(75, false), sink, &helpers, kSmallestStrips),
                  EFCreateError);
     EXPECT_EQ(sink.writes, 0);
   }
