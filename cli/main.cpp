@@ -28,12 +28,6 @@
 namespace kastelmo::cli {
 namespace {
 
-// $TMPDIR, or /tmp when it is not set: where a list's checks are kept.
-std::string temporaryFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 // The sources on the command line, then, with --files-from, those of the
 // list as it is read, each folder among them giving its bitmaps: one at a
 // time, so that a list is never held whole.
@@ -127,6 +121,23 @@ void reportUnreadable(const std::vector<Error>& folders) {
   for (const Error& folder : folders) complain(failureOf(folder, folder.path()).text());
 }
 
+// Two sources that would write one JPEG, told: "'a.bmp' and 'b.bmp' would
+// both be written to 'a.jpg'".
+std::string bothWrittenTo(const batch::Job& job) {
+  return quoteInText(job.otherSource) + " and " + quoteInText(job.source) + " would both be written to " +
+         quoteInText(job.dest);
+}
+
+// Makes -o DIR; false, told (the folder, the message, the system's reason),
+// when it cannot be made.
+bool makeOutputFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  complain(failureOf(Error(ErrorKind::FCreate, folder, 0, {}, SystemError{error.value()}), {}).text());
+  return false;
+}
+
 int convert(const CommandLine& line, const batch::Expansion& found) {
   const bool singleFile = line.mode == Mode::Single;
   // The subfolders kept below DIR are made as their JPEGs need them.
@@ -147,22 +158,14 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
     bool collided = false;
     for (const auto& job : jobs) {
       if (job.refusal != batch::Refusal::DestinationTaken) continue;
-      complain(quoteInText(job.otherSource) + " and " + quoteInText(job.source) + " would both be written to " +
-               quoteInText(job.dest));
+      complain(bothWrittenTo(job));
       collided = true;
     }
     if (collided) return 2;
     reportUnreadable(found.unreadableFolders);
     const int status = found.unreadableFolders.empty() ? 0 : 1;
     if (sources.empty()) return status;
-    if (!line.outputDir.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(line.outputDir, error);
-      if (error) {
-        complain(failureOf(Error(ErrorKind::FCreate, line.outputDir, 0, {}, SystemError{error.value()}), {}).text());
-        return 1;
-      }
-    }
+    if (!line.outputDir.empty() && !makeOutputFolder(line.outputDir)) return 1;
     batch::BatchProgress progress(jobs);
     Report report(line, jobs, progress);
     batch::runJobs(jobs, line.jobs, report, progress, {},
@@ -174,15 +177,6 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
   batch::runJobs(jobs, line.jobs, report, progress, {},
                  [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
   return report.finish();
-}
-
-// Makes -o DIR; false, told, when it cannot be made.
-bool makeOutputFolder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error) return true;
-  complain(texts::errorBoxText(texts::errorMessage(ErrorKind::FCreate, folder)));
-  return false;
 }
 
 // A batch with --files-from: the names as they are read, each planned
@@ -223,9 +217,7 @@ int convertStreamed(const CommandLine& line, Sources& names) {
       batch::Job job = std::move(planned.front());
       planned.pop_front();
       if (job.refusal == batch::Refusal::DestinationTaken) {
-        stopped = ListStop{quoteInText(job.otherSource) + " and " + quoteInText(job.source) +
-                               " would both be written to " + quoteInText(job.dest) + "; the list is read no further",
-                           2};
+        stopped = ListStop{bothWrittenTo(job) + "; the list is read no further", 2};
         planned.clear();
         return std::nullopt;
       }

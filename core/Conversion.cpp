@@ -18,18 +18,17 @@
 
 namespace kastelmo {
 
+std::string temporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
 namespace {
 
 // The widest and highest picture the JPEG library takes (JPEG_MAX_DIMENSION).
 // A stream's bitmap beyond it is read no further than its headers: its
 // conversion is refused by its size all the same.
 constexpr std::int32_t kLargestJpegSide = 65500;
-
-// $TMPDIR, or /tmp when it is not set.
-std::string temporaryFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
 
 StreamedBitmap readStream(const Endpoint& source, TemporaryFileKind temporaryFiles) {
   UniqueFd spool = createNamelessFile(temporaryFolder(), temporaryFiles);

@@ -62,6 +62,10 @@ SourceBitmap readSource(const Endpoint& source, TemporaryFileKind temporaryFiles
 // bitmap reaches, counted as its size). Errors: those of reading it.
 std::string sourceInformation(const Endpoint& source);
 
+// Where temporary files go: $TMPDIR, or /tmp when it is not set (a stream's
+// copy, a streamed list's checks).
+std::string temporaryFolder();
+
 // Runs the conversion and returns the bytes written to |dest| (for a FIFO,
 // device or stream, what went into it); a JPEG for a stream goes to it as it
 // is made, with no file on the way. Errors: those of reading, setting the

@@ -38,9 +38,10 @@ using jpeglib::underLibrary;
 // seams and the joining: 6 % at quality 100 on the 24-megapixel photograph).
 // Two threads took 1.13 x the time of one at a megapixel, 1.01 x at 1.5,
 // 1.02 x at 2 (the batch benchmark's camera-sized bitmaps), 0.87 x at 3,
-// 0.88 x at 4, 0.87 x at 6 and 0.62 x at 24. A strip of a quarter megapixel (48 rows of the
-// 6000-pixel photograph, about 3 ms of work) makes the per-strip work vanish
-// and leaves a thread idle at the end for half a strip on average.
+// 0.88 x at 4, 0.87 x at 6 and 0.62 x at 24. A strip of a quarter megapixel
+// (48 rows of the 6000-pixel photograph, about 3 ms of work) makes the
+// per-strip work vanish and leaves a thread idle at the end for half a strip
+// on average.
 constexpr StripPlan kMeasuredPlan{std::int64_t{3} << 20, std::int64_t{1} << 18};
 
 // The sink is handed the joined scan in pieces of at least this size.

@@ -178,12 +178,13 @@ r = program.run("--files-from", "no such list", "-o", "nolist")
 checks.expect("a list that cannot be opened", r.returncode == 1 and "no such list" in cliruns.text(r.stderr) and
               not os.path.exists(scratch.path("nolist")), f"{r.returncode} {cliruns.text(r.stderr)!r}")
 
-# ---- the folder cannot be made ----
+# ---- the folder cannot be made: told alike for names given and a list read as it comes ----
 scratch.write("afile", b"")
-r = program.run("-o", "afile/out", "a.bmp")
-checks.expect("a folder that cannot be made", (r.returncode, cliruns.text(r.stderr)) ==
-              (1, "kastelmo-convert: afile/out: ファイル afile/out を作成できません. (Not a directory)\n"),
-              f"{r.returncode} {r.stderr!r}")
+for what, args, given in (("names given", ["a.bmp"], None), ("a list", ["--files-from", "-"], b"a.bmp\n")):
+    r = program.run("-o", "afile/out", *args, input=given)
+    checks.expect(f"a folder that cannot be made, {what}", (r.returncode, cliruns.text(r.stderr)) ==
+                  (1, "kastelmo-convert: afile/out: ファイル afile/out を作成できません. (Not a directory)\n"),
+                  f"{r.returncode} {r.stderr!r}")
 
 # ---- a JPEG that would replace a source of the batch ----
 os.mkdir(scratch.path("linked"))

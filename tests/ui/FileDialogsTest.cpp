@@ -537,7 +537,7 @@ TEST(FileDialogColumns, EveryColumnShowsItsLongestTextWithinTheDialogAtTheScreen
       return true;
     };
     // The columns are sized as the list fills, a moment after.
-    QTest::qWaitFor(everyTextFits, 2000);
+    static_cast<void>(QTest::qWaitFor(everyTextFits, 2000));  // each column checked below
     for (int column = kNameColumn; column <= kDateColumn; ++column) {
       const QString title = model->headerData(column, Qt::Horizontal).toString();
       SCOPED_TRACE(title.toStdString());
