@@ -14,6 +14,7 @@
 
 #include "base/Errors.h"
 #include "jpeg/EntropyCoding.h"
+#include "jpeg/GrowingBytes.h"
 #include "jpeg/LibraryCalls.h"
 
 // The library's module interfaces: a strip's entropy encoder is watched
@@ -60,8 +61,14 @@ std::int64_t stripHeight(std::int32_t width, std::int32_t mcuHeight, const Strip
 
 // A compression into a buffer that grows as the library fills it.
 struct MemoryCompression : jpeglib::Compression {
+  // Room a buffer has from the start: a strip of noise at the best quality
+  // (touched only as far as the library writes).
+  static constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+
   jpeg_destination_mgr destination{};
-  std::vector<JOCTET> buffer = std::vector<JOCTET>(std::size_t{64} << 10);
+  GrowingBytes buffer;
+
+  MemoryCompression() { buffer.reserve(kFirstRoom); }
 
   // Set after describePicture (jpeg_create_compress clears the object).
   void attachDestination() {
@@ -71,11 +78,11 @@ struct MemoryCompression : jpeglib::Compression {
     cinfo.dest = &destination;
   }
   // The bytes the library has written so far.
-  std::size_t used() const { return buffer.size() - destination.free_in_buffer; }
+  std::size_t used() const { return buffer.capacity() - destination.free_in_buffer; }
   // The library writes from the start of the buffer again.
   void rewind() {
     destination.next_output_byte = buffer.data();
-    destination.free_in_buffer = buffer.size();
+    destination.free_in_buffer = buffer.capacity();
   }
 
  private:
@@ -86,17 +93,17 @@ struct MemoryCompression : jpeglib::Compression {
   // The whole buffer is full (jdatadst.c's contract): twice the room.
   static boolean emptyOutputBuffer(j_compress_ptr cinfo) {
     MemoryCompression& c = of(cinfo);
-    const std::size_t full = c.buffer.size();
+    const std::size_t full = c.buffer.capacity();
     if (!c.grow()) std::longjmp(c.jump, 1);
     c.destination.next_output_byte = c.buffer.data() + full;
-    c.destination.free_in_buffer = c.buffer.size() - full;
+    c.destination.free_in_buffer = c.buffer.capacity() - full;
     return TRUE;
   }
   static void termDestination(j_compress_ptr) {}
   // Returns before any jump, holding nothing with a destructor.
   bool grow() noexcept {
     try {
-      buffer.resize(buffer.size() * 2);
+      buffer.reserve(buffer.capacity() * 2);
       return true;
     } catch (...) {
       callbackError = std::make_exception_ptr(EOutOfResources());
@@ -132,6 +139,11 @@ struct ScanCoding {
   // follows each strip's last MCU; its last bit is 0.
   std::vector<std::uint8_t> endMark;
 };
+
+// The scan bytes a strip's end mark and the padding after it take at most:
+// an MCU of ten blocks, each a DC code and an end of block of at most 16
+// bits (T.81, C.1), then less than a byte.
+constexpr std::size_t kMostEndMarkBytes = (kMostBlocksInMcu * 32 + 7) / 8 + 1;
 
 // Collects bits one per byte, for the end mark.
 struct BitList {
@@ -173,6 +185,7 @@ ScanCoding scanCodingOf(const jpeg_compress_struct& cinfo, const JpegOptions& op
   entropy::codeMcu(coding.layout, zeros.data(), fromZero, mark);
   if (mark.bits.empty() || mark.bits.back() != 0)
     throw std::logic_error("strips: the end mark does not end in a 0 bit");
+  if (mark.bits.size() + 7 > kMostEndMarkBytes * 8) throw std::logic_error("strips: the end mark is too long");
   coding.endMark = std::move(mark.bits);
   return coding;
 }
@@ -195,11 +208,11 @@ void checkHeaders(const std::uint8_t* jpeg, std::size_t size) {
 // Thrown out of a strip that is given up because another failed.
 struct Abandoned {};
 
-// A strip compressed: its scan bits without stuffing, coded as though the
-// scan began with it, and what its seam takes.
+// A strip compressed: its scan bytes as the library wrote them (stuffed),
+// coded as though the scan began with it, and what its seam takes.
 struct CodedStrip {
-  std::vector<std::uint8_t> bits;
-  // The strip's own bits: [afterFirstMcu, end).
+  GrowingBytes bytes;
+  // The strip's own bits in the scan those bytes hold: [afterFirstMcu, end).
   std::uint64_t afterFirstMcu = 0;
   std::uint64_t end = 0;
   // The first MCU's blocks, coded again at the seam.
@@ -241,7 +254,7 @@ class StripCompressor : MemoryCompression {
       jpeg_write_scanlines(&cinfo, &none, 0);
     });
     if (!started) jpeglib::raise(*this);
-    std::vector<std::uint8_t> headers(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used()));
+    std::vector<std::uint8_t> headers(buffer.data(), buffer.data() + used());
     checkHeaders(headers.data(), headers.size());
     return headers;
   }
@@ -249,15 +262,17 @@ class StripCompressor : MemoryCompression {
   // What the scan is coded with (once a compression was started).
   const ScanCoding& coding() const noexcept { return *coding_; }
 
-  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|
-  // (its bits' buffer reused), |last| when they are the picture's last. With
-  // |progress|, its stop is checked before each row; once |abandoned|, the
-  // strip is given up (Abandoned).
+  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|,
+  // |last| when they are the picture's last: the buffer the library wrote
+  // the strip into goes to |strip|, whose buffer the library writes the next
+  // strip into. With |progress|, its stop is checked before each row; once
+  // |abandoned|, the strip is given up (Abandoned).
   void compress(std::int32_t first, std::int32_t count, bool last, const RowProgress* progress,
                 const std::atomic<bool>& abandoned, CodedStrip& strip) {
     strip.rows = count;
     strip_ = &strip;
     atFirstMcu_ = true;
+    watchingLastRow_ = false;
     const bool done = underLibrary(*this, [&] {
       if (last) {
         if (running_) jpeg_abort_compress(&cinfo);
@@ -274,6 +289,11 @@ class StripCompressor : MemoryCompression {
         if (progress) progress->throwIfStopped();
         if (abandoned.load(std::memory_order_relaxed)) throw Abandoned();
         JSAMPROW row = rows_.row(first + i);
+        // The strip's last MCU row is coded as its last row comes in.
+        if (i + 1 == count) {
+          watchingLastRow_ = true;
+          cinfo.entropy->encode_mcu = watchMcu;
+        }
         jpeg_write_scanlines(&cinfo, &row, 1);
       }
       // Every MCU of the strip is coded: the end mark after them, then the
@@ -286,6 +306,11 @@ class StripCompressor : MemoryCompression {
       }
       libraryEncodeMcu_(&cinfo, endMarkRows_);
       libraryFinishPass_(&cinfo);
+      const std::size_t size = used();
+      std::swap(buffer, strip.bytes);
+      strip.bytes.resize(size);
+      buffer.reserve(kFirstRoom);
+      rewind();
       findBits(strip);
       if (last) {
         jpeg_abort_compress(&cinfo);
@@ -326,7 +351,8 @@ class StripCompressor : MemoryCompression {
     cinfo.entropy->encode_mcu = watchMcu;
   }
 
-  // Each MCU on its way to the library's coder; nothing here may throw.
+  // The strip's first MCU and those of its last MCU row on their way to the
+  // library's coder (the others go to it straight); nothing here may throw.
   static boolean watchMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
     StripCompressor& c = of(cinfo);
     const entropy::ScanLayout& layout = c.coding_->layout;
@@ -341,29 +367,31 @@ class StripCompressor : MemoryCompression {
       entropy::BitCount count;
       entropy::codeMcu(layout, c.strip_->firstMcu.data(), fromZero, count);
       c.strip_->afterFirstMcu = count.bits;
+      if (!c.watchingLastRow_) cinfo->entropy->encode_mcu = c.libraryEncodeMcu_;
     }
     for (int b = 0; b < layout.blocksInMcu; ++b)
       c.strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])] = blocks[b][0][0];
     return c.libraryEncodeMcu_(cinfo, blocks);
   }
 
-  // The strip's bits from what the library wrote since its first MCU; the
-  // library writes from the start of the buffer again. Errors: none but
-  // programming errors (std::logic_error), raised outside the library.
-  void findBits(CodedStrip& strip) {
-    const std::size_t size = used();
-    rewind();
-    strip.bits.resize(size);
-    strip.bits.resize(entropy::unstuff(buffer.data(), size, strip.bits.data()));
-    // The end mark ends in a 0 bit; the 1 bits after it pad the byte.
+  // Where the strip's own bits end in the bytes the library wrote for it.
+  // Errors: none but programming errors (std::logic_error), raised outside
+  // the library.
+  void findBits(CodedStrip& strip) const {
     const std::vector<std::uint8_t>& mark = coding_->endMark;
-    const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.back());
-    const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
+    // The end mark ends in a 0 bit; the 1 bits after it pad the last byte.
+    std::array<std::uint8_t, kMostEndMarkBytes> tail{};
+    const std::size_t scanBytes = entropy::unstuffedSize(strip.bytes.data(), strip.bytes.size());
+    const std::size_t tailBytes = entropy::lastScanBytes(strip.bytes.data(), strip.bytes.size(), tail.data(), tail.size());
+    const int padding = tailBytes == 0 ? 8 : std::countr_one(tail[tailBytes - 1]);
+    const std::uint64_t markEnd = scanBytes * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
     if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
       throw std::logic_error("strips: a strip's end mark is missing");
     strip.end = markEnd - mark.size();
+    // The mark's bits, counted in the tail.
+    const std::uint64_t tailBegin = (scanBytes - tailBytes) * std::uint64_t{8};
     for (std::size_t i = 0; i < mark.size(); ++i) {
-      if (entropy::bitsAt(strip.bits.data(), strip.end + i, 1) != mark[i])
+      if (strip.end + i < tailBegin || entropy::bitsAt(tail.data(), strip.end + i - tailBegin, 1) != mark[i])
         throw std::logic_error("strips: a strip's end mark is not where its last byte says");
     }
   }
@@ -377,6 +405,7 @@ class StripCompressor : MemoryCompression {
   void (*libraryFinishPass_)(j_compress_ptr) = nullptr;
   CodedStrip* strip_ = nullptr;
   bool atFirstMcu_ = true;
+  bool watchingLastRow_ = false;  // the strip's last row has come in: every MCU watched from here on
   JBLOCK endMarkBlocks_[kMostBlocksInMcu]{};
   JBLOCKROW endMarkRows_[kMostBlocksInMcu]{};
 };
@@ -449,7 +478,7 @@ class StripRun final : public SplitWork {
   void takeParts(std::unique_ptr<StripCompressor> compressor) noexcept {
     std::int64_t index = 0;
     CodedStrip strip;
-    while (claim(index, strip.bits)) {
+    while (claim(index, strip.bytes)) {
       try {
         if (!compressor) compressor = std::make_unique<StripCompressor>(picture_, options_, shape_);
         const std::int64_t first = index * shape_.rowsPerStrip;
@@ -472,18 +501,18 @@ class StripRun final : public SplitWork {
   // The next strip to compress, once it is within the window of strips
   // that may be coded ahead of the one to write; false when there is none
   // or the run failed.
-  // With it, a buffer for its bits that a written strip left (kept for
-  // the next strip: the buffers are made once, not once per strip).
-  bool claim(std::int64_t& index, std::vector<std::uint8_t>& bits) {
+  // With it, a buffer that a written strip left, for the library to write
+  // into next (the buffers are made once, not once per strip).
+  bool claim(std::int64_t& index, GrowingBytes& bytes) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
       return failed_ || next_ >= shape_.strips || next_ < written_ + static_cast<std::int64_t>(window_);
     });
     if (failed_ || next_ >= shape_.strips) return false;
     index = next_++;
-    if (!spareBits_.empty()) {
-      bits = std::move(spareBits_.back());
-      spareBits_.pop_back();
+    if (!spareBuffers_.empty()) {
+      bytes = std::move(spareBuffers_.back());
+      spareBuffers_.pop_back();
     }
     return true;
   }
@@ -515,7 +544,7 @@ class StripRun final : public SplitWork {
         return;
       }
       lock.lock();
-      spareBits_.push_back(std::move(next.bits));
+      spareBuffers_.push_back(std::move(next.bytes));
       ++written_;
       changed_.notify_all();
     }
@@ -527,7 +556,7 @@ class StripRun final : public SplitWork {
   // order.
   void write(const CodedStrip& strip) {
     entropy::codeMcu(coding_->layout, strip.firstMcu.data(), predictors_, joined_);
-    joined_.append(strip.bits.data(), strip.afterFirstMcu, strip.end);
+    joined_.appendScan(strip.bytes.data(), strip.afterFirstMcu, strip.end);
     predictors_ = strip.last;
     if (joined_.size() >= kWriteBytes) {
       sink_.write(joined_.data(), joined_.size());
@@ -568,7 +597,7 @@ class StripRun final : public SplitWork {
   std::int64_t written_ = 0;                        // strips written
   bool writing_ = false;                            // a thread is writing
   std::vector<std::optional<CodedStrip>> waiting_;  // coded strips by index modulo window_
-  std::vector<std::vector<std::uint8_t>> spareBits_;
+  std::vector<GrowingBytes> spareBuffers_;
   bool failed_ = false;
   std::int64_t failedStrip_ = 0;  // -1: the opening
   std::exception_ptr error_;
