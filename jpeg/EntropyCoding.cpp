@@ -38,120 +38,72 @@ void StuffedBytes::put(std::uint32_t bits, int count) {
   pending_ &= (1u << pendingBits_) - 1;
 }
 
-void StuffedBytes::appendScan(const std::uint8_t* scan, std::uint64_t begin, std::uint64_t end) {
-  if (begin >= end) return;
-  // The next byte of the scan, past its stuffing.
-  const std::uint8_t* from = scan;
-  const auto next = [&from] {
-    const std::uint8_t byte = *from++;
-    if (byte == 0xFF) ++from;
-    return byte;
-  };
-  for (std::uint64_t skipped = begin / 8; skipped != 0; --skipped) next();
+void StuffedBytes::append(const std::uint8_t* data, std::uint64_t begin, std::uint64_t end) {
+  // Up to the next whole byte of |data|.
+  const auto lead = static_cast<int>(std::min<std::uint64_t>((8 - begin % 8) % 8, end - begin));
+  if (lead != 0) put(bitsAt(data, begin, lead), lead);
+  begin += static_cast<std::uint64_t>(lead);
 
-  // Up to the next whole byte of the scan.
-  if (begin % 8 != 0) {
-    const auto skip = static_cast<int>(begin % 8);
-    const auto count = static_cast<int>(std::min<std::uint64_t>(8 - begin % 8, end - begin));
-    put(static_cast<std::uint32_t>(next() >> (8 - skip - count)) & ((1u << count) - 1), count);
-    begin += static_cast<std::uint64_t>(count);
-    if (begin == end) return;
+  // Then 64 bits at a time behind the pending bits: eight bytes out for
+  // eight in, copied as they are unless one of them is 0xFF.
+  reserve(static_cast<std::size_t>((end - begin) / 8) + 8);
+  const std::uint64_t words = (end - begin) / 64;
+  if (pendingBits_ == 0) {
+    appendWords<0>(data + begin / 8, words);
+  } else {
+    appendWords<1>(data + begin / 8, words);
   }
-
-  const std::uint64_t whole = (end - begin) / 8;
-  reserve(static_cast<std::size_t>(whole) + 8);
-  from = pendingBits_ == 0 ? appendScanBytes<0>(from, whole) : appendScanBytes<1>(from, whole);
-  const auto rest = static_cast<int>((end - begin) % 8);
-  if (rest != 0) put(static_cast<std::uint32_t>(next() >> (8 - rest)), rest);
+  begin += 64 * words;
+  for (; end - begin >= 8; begin += 8) put(data[begin / 8], 8);
+  if (end > begin) put(bitsAt(data, begin, static_cast<int>(end - begin)), static_cast<int>(end - begin));
 }
 
 template <int Shifted>
-const std::uint8_t* StuffedBytes::appendScanBytes(const std::uint8_t* from, std::uint64_t count) {
-  // In locals: the stores through |to| could otherwise be the members'.
+void StuffedBytes::appendWords(const std::uint8_t* from, std::uint64_t words) {
   const int p = pendingBits_;
-  std::uint64_t pending = pending_;
   std::uint8_t* to = bytes_.data() + size_;
-  const auto emitByte = [&to](std::uint8_t byte) {
-    *to++ = byte;
-    if (byte == 0xFF) *to++ = 0;
-  };
-  while (count != 0) {
-    // Eight bytes at a time while none of them is 0xFF (so none is
-    // stuffing): eight bytes out for eight in, stored as they are unless
-    // one of them is 0xFF. (|from| holds as many bytes as are left to
-    // append, and their stuffing.)
+  for (std::uint64_t i = 0; i < words; ++i, from += 8) {
     std::uint64_t word;
-    if (count >= 8 && (std::memcpy(&word, from, 8), !hasByteFF(word))) {
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-      // The pending bits, then the word's first 64 - p; its last p bits pend.
-      const std::uint64_t out = Shifted ? (pending << (64 - p)) | (word >> p) : word;
-      if constexpr (Shifted) pending = word;
-      if (!hasByteFF(out)) {
-        std::uint64_t stored = out;
-        if constexpr (std::endian::native == std::endian::little) stored = __builtin_bswap64(stored);
-        std::memcpy(to, &stored, 8);
-        to += 8;
-      } else {
-        for (int shift = 56; shift >= 0; shift -= 8) emitByte(static_cast<std::uint8_t>(out >> shift));
-      }
-      from += 8;
-      count -= 8;
-      continue;
-    }
-    // Else one byte, and the 0x00 after it if it is 0xFF.
-    const std::uint8_t byte = *from++;
-    if (byte == 0xFF) ++from;
-    --count;
-    if constexpr (Shifted) {
-      pending = (pending << 8) | byte;
-      emitByte(static_cast<std::uint8_t>(pending >> p));
+    std::memcpy(&word, from, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    // The pending bits, then the word's first 64 - p; its last p bits pend.
+    const std::uint64_t out = Shifted ? (pending_ << (64 - p)) | (word >> p) : word;
+    if constexpr (Shifted) pending_ = word;
+    // A byte of |out| is 0xFF when that byte of ~out is 0.
+    if (((~out - 0x0101010101010101u) & out & 0x8080808080808080u) == 0) {
+      std::uint64_t stored = out;
+      if constexpr (std::endian::native == std::endian::little) stored = __builtin_bswap64(stored);
+      std::memcpy(to, &stored, 8);
+      to += 8;
     } else {
-      emitByte(byte);
+      for (int shift = 56; shift >= 0; shift -= 8) {
+        *to++ = static_cast<std::uint8_t>(out >> shift);
+        if (static_cast<std::uint8_t>(out >> shift) == 0xFF) *to++ = 0;
+      }
     }
   }
   size_ = static_cast<std::size_t>(to - bytes_.data());
-  if constexpr (Shifted) pending_ = pending & ((std::uint64_t{1} << p) - 1);
-  return from;
+  pending_ &= (std::uint64_t{1} << p) - 1;
 }
 
 void StuffedBytes::padLastByte() {
   if (pendingBits_ != 0) put((1u << (8 - pendingBits_)) - 1, 8 - pendingBits_);
 }
 
-std::size_t unstuffedSize(const std::uint8_t* scan, std::size_t size) {
-  // Each 0xFF is followed by a 0x00 that is not the scan's: count the 0xFF
-  // bytes, eight at a time. In a word that has any, a byte of ~word is 0
-  // where the word has 0xFF: its low seven bits plus 0x7F stay below 0x80,
-  // and so does the byte itself; the high bits left are summed by a
-  // multiplication into the top byte.
-  constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
-  std::size_t marks = 0;
+std::size_t unstuff(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {
+  std::size_t written = 0;
   std::size_t i = 0;
-  for (; size - i >= 8; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, scan + i, 8);
-    if (!hasByteFF(word)) continue;
-    const std::uint64_t inverse = ~word;
-    const std::uint64_t highBits = ~(((inverse & low) + low) | inverse | low);
-    marks += static_cast<std::size_t>(((highBits >> 7) * 0x0101010101010101u) >> 56);
+  while (i < size) {
+    // Up to and with the next 0xFF as they are, then past its 0x00.
+    const void* ff = std::memchr(data + i, 0xFF, size - i);
+    const std::size_t span =
+        ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data) + 1 - i : size - i;
+    std::memcpy(out + written, data + i, span);
+    written += span;
+    i += span;
+    if (ff && i < size && data[i] == 0) ++i;
   }
-  for (; i < size; ++i) marks += scan[i] == 0xFF ? 1 : 0;
-  return size - marks;
-}
-
-std::size_t lastScanBytes(const std::uint8_t* scan, std::size_t size, std::uint8_t* out, std::size_t count) {
-  // Backwards: a 0x00 right after a 0xFF is its stuffing (a 0xFF is always
-  // the scan's own byte, and the byte after it always that 0x00).
-  std::size_t found = 0;
-  std::size_t i = size;
-  while (i > 0 && found < count) {
-    --i;
-    if (scan[i] == 0 && i > 0 && scan[i - 1] == 0xFF) continue;
-    ++found;
-    out[count - found] = scan[i];
-  }
-  if (found < count) std::memmove(out, out + (count - found), found);
-  return found;
+  return written;
 }
 
 std::uint32_t bitsAt(const std::uint8_t* data, std::uint64_t begin, int count) {

@@ -64,10 +64,9 @@ class StuffedBytes {
  public:
   // Appends the low |count| bits of |bits| (count at most 24).
   void put(std::uint32_t bits, int count);
-  // Appends the bits [begin, end) of the scan bytes |scan|, as they are
-  // written: a 0x00 after each 0xFF, which is not a bit of the scan (bit 0
-  // is the most significant bit of scan[0]). |scan| holds bit end - 1.
-  void appendScan(const std::uint8_t* scan, std::uint64_t begin, std::uint64_t end);
+  // Appends the bits [begin, end) of |data|, scan bits without stuffing
+  // (bit 0 is the most significant bit of data[0]).
+  void append(const std::uint8_t* data, std::uint64_t begin, std::uint64_t end);
   // Completes the last byte with 1 bits, as the end of a scan is padded (T.81, F.1.2.3).
   void padLastByte();
 
@@ -80,11 +79,10 @@ class StuffedBytes {
  private:
   // Room for |count| more bytes of bits, each of which may become two.
   void reserve(std::size_t count);
-  // |count| whole bytes of scan bytes from |from| on (room reserved),
-  // behind the pending bits: Shifted when there are any. Returns where the
-  // next byte of |from| is, past the stuffing.
+  // |words| words of 64 bits from |from| (room reserved), behind the
+  // pending bits: Shifted when there are any.
   template <int Shifted>
-  const std::uint8_t* appendScanBytes(const std::uint8_t* from, std::uint64_t count);
+  void appendWords(const std::uint8_t* from, std::uint64_t words);
   void emit(std::uint8_t byte) {
     bytes_.data()[size_++] = byte;
     if (byte == 0xFF) bytes_.data()[size_++] = 0;
@@ -96,19 +94,9 @@ class StuffedBytes {
   int pendingBits_ = 0;
 };
 
-// How many bytes of the scan the |size| scan bytes |scan| hold: those
-// without the 0x00 after each 0xFF.
-std::size_t unstuffedSize(const std::uint8_t* scan, std::size_t size);
-
-// The last min(count, unstuffedSize) bytes of the scan in the |size| scan
-// bytes |scan| into |out|; returns how many.
-std::size_t lastScanBytes(const std::uint8_t* scan, std::size_t size, std::uint8_t* out, std::size_t count);
-
-// Whether any of the eight bytes of |word| is 0xFF (a byte of |word| is
-// 0xFF when that byte of ~word is 0).
-constexpr bool hasByteFF(std::uint64_t word) {
-  return ((~word - 0x0101010101010101u) & word & 0x8080808080808080u) != 0;
-}
+// The scan bytes |data| without their stuffing (each 0x00 after a 0xFF
+// dropped), written to |out| (room for |size| bytes); returns how many.
+std::size_t unstuff(const std::uint8_t* data, std::size_t size, std::uint8_t* out);
 
 // The |count| bits (at most 24) of |data| from bit |begin| on, as a number.
 std::uint32_t bitsAt(const std::uint8_t* data, std::uint64_t begin, int count);

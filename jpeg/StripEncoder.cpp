@@ -59,16 +59,14 @@ std::int64_t stripHeight(std::int32_t width, std::int32_t mcuHeight, const Strip
 
 // ---- compressing into memory ----
 
-// A compression into a buffer that grows as the library fills it.
+// A compression into a buffer that grows as the library fills it (room for
+// a strip of noise at the best quality from the start, touched only as far
+// as the library writes).
 struct MemoryCompression : jpeglib::Compression {
-  // Room a buffer has from the start: a strip of noise at the best quality
-  // (touched only as far as the library writes).
-  static constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
-
   jpeg_destination_mgr destination{};
   GrowingBytes buffer;
 
-  MemoryCompression() { buffer.reserve(kFirstRoom); }
+  MemoryCompression() { buffer.reserve(std::size_t{1} << 20); }
 
   // Set after describePicture (jpeg_create_compress clears the object).
   void attachDestination() {
@@ -140,11 +138,6 @@ struct ScanCoding {
   std::vector<std::uint8_t> endMark;
 };
 
-// The scan bytes a strip's end mark and the padding after it take at most:
-// an MCU of ten blocks, each a DC code and an end of block of at most 16
-// bits (T.81, C.1), then less than a byte.
-constexpr std::size_t kMostEndMarkBytes = (kMostBlocksInMcu * 32 + 7) / 8 + 1;
-
 // Collects bits one per byte, for the end mark.
 struct BitList {
   std::vector<std::uint8_t> bits;
@@ -185,7 +178,6 @@ ScanCoding scanCodingOf(const jpeg_compress_struct& cinfo, const JpegOptions& op
   entropy::codeMcu(coding.layout, zeros.data(), fromZero, mark);
   if (mark.bits.empty() || mark.bits.back() != 0)
     throw std::logic_error("strips: the end mark does not end in a 0 bit");
-  if (mark.bits.size() + 7 > kMostEndMarkBytes * 8) throw std::logic_error("strips: the end mark is too long");
   coding.endMark = std::move(mark.bits);
   return coding;
 }
@@ -208,11 +200,11 @@ void checkHeaders(const std::uint8_t* jpeg, std::size_t size) {
 // Thrown out of a strip that is given up because another failed.
 struct Abandoned {};
 
-// A strip compressed: its scan bytes as the library wrote them (stuffed),
-// coded as though the scan began with it, and what its seam takes.
+// A strip compressed: its scan bits without stuffing, coded as though the
+// scan began with it, and what its seam takes.
 struct CodedStrip {
-  GrowingBytes bytes;
-  // The strip's own bits in the scan those bytes hold: [afterFirstMcu, end).
+  GrowingBytes bits;
+  // The strip's own bits: [afterFirstMcu, end).
   std::uint64_t afterFirstMcu = 0;
   std::uint64_t end = 0;
   // The first MCU's blocks, coded again at the seam.
@@ -262,11 +254,10 @@ class StripCompressor : MemoryCompression {
   // What the scan is coded with (once a compression was started).
   const ScanCoding& coding() const noexcept { return *coding_; }
 
-  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|,
-  // |last| when they are the picture's last: the buffer the library wrote
-  // the strip into goes to |strip|, whose buffer the library writes the next
-  // strip into. With |progress|, its stop is checked before each row; once
-  // |abandoned|, the strip is given up (Abandoned).
+  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|
+  // (its bits' buffer reused), |last| when they are the picture's last. With
+  // |progress|, its stop is checked before each row; once |abandoned|, the
+  // strip is given up (Abandoned).
   void compress(std::int32_t first, std::int32_t count, bool last, const RowProgress* progress,
                 const std::atomic<bool>& abandoned, CodedStrip& strip) {
     strip.rows = count;
@@ -306,11 +297,6 @@ class StripCompressor : MemoryCompression {
       }
       libraryEncodeMcu_(&cinfo, endMarkRows_);
       libraryFinishPass_(&cinfo);
-      const std::size_t size = used();
-      std::swap(buffer, strip.bytes);
-      strip.bytes.resize(size);
-      buffer.reserve(kFirstRoom);
-      rewind();
       findBits(strip);
       if (last) {
         jpeg_abort_compress(&cinfo);
@@ -374,24 +360,23 @@ class StripCompressor : MemoryCompression {
     return c.libraryEncodeMcu_(cinfo, blocks);
   }
 
-  // Where the strip's own bits end in the bytes the library wrote for it.
-  // Errors: none but programming errors (std::logic_error), raised outside
-  // the library.
-  void findBits(CodedStrip& strip) const {
+  // The strip's bits from what the library wrote since its first MCU; the
+  // library writes from the start of the buffer again. Errors: none but
+  // programming errors (std::logic_error), raised outside the library.
+  void findBits(CodedStrip& strip) {
+    const std::size_t size = used();
+    rewind();
+    strip.bits.resize(size);
+    strip.bits.resize(entropy::unstuff(buffer.data(), size, strip.bits.data()));
+    // The end mark ends in a 0 bit; the 1 bits after it pad the byte.
     const std::vector<std::uint8_t>& mark = coding_->endMark;
-    // The end mark ends in a 0 bit; the 1 bits after it pad the last byte.
-    std::array<std::uint8_t, kMostEndMarkBytes> tail{};
-    const std::size_t scanBytes = entropy::unstuffedSize(strip.bytes.data(), strip.bytes.size());
-    const std::size_t tailBytes = entropy::lastScanBytes(strip.bytes.data(), strip.bytes.size(), tail.data(), tail.size());
-    const int padding = tailBytes == 0 ? 8 : std::countr_one(tail[tailBytes - 1]);
-    const std::uint64_t markEnd = scanBytes * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
+    const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.data()[strip.bits.size() - 1]);
+    const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
     if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
       throw std::logic_error("strips: a strip's end mark is missing");
     strip.end = markEnd - mark.size();
-    // The mark's bits, counted in the tail.
-    const std::uint64_t tailBegin = (scanBytes - tailBytes) * std::uint64_t{8};
     for (std::size_t i = 0; i < mark.size(); ++i) {
-      if (strip.end + i < tailBegin || entropy::bitsAt(tail.data(), strip.end + i - tailBegin, 1) != mark[i])
+      if (entropy::bitsAt(strip.bits.data(), strip.end + i, 1) != mark[i])
         throw std::logic_error("strips: a strip's end mark is not where its last byte says");
     }
   }
@@ -478,7 +463,7 @@ class StripRun final : public SplitWork {
   void takeParts(std::unique_ptr<StripCompressor> compressor) noexcept {
     std::int64_t index = 0;
     CodedStrip strip;
-    while (claim(index, strip.bytes)) {
+    while (claim(index, strip.bits)) {
       try {
         if (!compressor) compressor = std::make_unique<StripCompressor>(picture_, options_, shape_);
         const std::int64_t first = index * shape_.rowsPerStrip;
@@ -501,18 +486,18 @@ class StripRun final : public SplitWork {
   // The next strip to compress, once it is within the window of strips
   // that may be coded ahead of the one to write; false when there is none
   // or the run failed.
-  // With it, a buffer that a written strip left, for the library to write
-  // into next (the buffers are made once, not once per strip).
-  bool claim(std::int64_t& index, GrowingBytes& bytes) {
+  // With it, a buffer for its bits that a written strip left (kept for
+  // the next strip: the buffers are made once, not once per strip).
+  bool claim(std::int64_t& index, GrowingBytes& bits) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
       return failed_ || next_ >= shape_.strips || next_ < written_ + static_cast<std::int64_t>(window_);
     });
     if (failed_ || next_ >= shape_.strips) return false;
     index = next_++;
-    if (!spareBuffers_.empty()) {
-      bytes = std::move(spareBuffers_.back());
-      spareBuffers_.pop_back();
+    if (!spareBits_.empty()) {
+      bits = std::move(spareBits_.back());
+      spareBits_.pop_back();
     }
     return true;
   }
@@ -544,7 +529,7 @@ class StripRun final : public SplitWork {
         return;
       }
       lock.lock();
-      spareBuffers_.push_back(std::move(next.bytes));
+      spareBits_.push_back(std::move(next.bits));
       ++written_;
       changed_.notify_all();
     }
@@ -556,7 +541,7 @@ class StripRun final : public SplitWork {
   // order.
   void write(const CodedStrip& strip) {
     entropy::codeMcu(coding_->layout, strip.firstMcu.data(), predictors_, joined_);
-    joined_.appendScan(strip.bytes.data(), strip.afterFirstMcu, strip.end);
+    joined_.append(strip.bits.data(), strip.afterFirstMcu, strip.end);
     predictors_ = strip.last;
     if (joined_.size() >= kWriteBytes) {
       sink_.write(joined_.data(), joined_.size());
@@ -597,7 +582,7 @@ class StripRun final : public SplitWork {
   std::int64_t written_ = 0;                        // strips written
   bool writing_ = false;                            // a thread is writing
   std::vector<std::optional<CodedStrip>> waiting_;  // coded strips by index modulo window_
-  std::vector<GrowingBytes> spareBuffers_;
+  std::vector<GrowingBytes> spareBits_;
   bool failed_ = false;
   std::int64_t failedStrip_ = 0;  // -1: the opening
   std::exception_ptr error_;

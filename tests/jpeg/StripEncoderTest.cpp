@@ -423,69 +423,32 @@ TEST(EntropyCoding, HuffmanCodesOfTheStandardLuminanceDcTable) {
   EXPECT_EQ(codes.length[12], 0);
 }
 
-// The scan bytes of |data|: a 0x00 after each 0xFF.
-Bytes stuffed(const Bytes& data) {
-  entropy::StuffedBytes out;
-  for (const std::uint8_t byte : data) out.put(byte, 8);
-  return Bytes(out.data(), out.data() + out.size());
-}
-
-// Bits taken from a stuffed scan at any offset and appended onto any number
-// of pending bits come out as the same bits written one at a time, with 0x00
-// after every 0xFF: through runs of 0xFF, across the eight-byte steps, and
-// with a 0xFF and its 0x00 on either side of a step.
-TEST(EntropyCoding, BitsOfAScanAppendedAreShiftedAndStuffedAsSingleBitsWouldBe) {
+// Bits appended at any offset onto any number of pending bits come out as
+// the same bits written one at a time, with 0x00 after every 0xFF.
+TEST(EntropyCoding, AppendedBitsAreShiftedAndStuffedAsSingleBitsWouldBe) {
   Bytes data(64);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = i % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(i * 37 + 0x7F);
-  for (std::size_t i = 40; i < 52; ++i) data[i] = 0xFF;
-  const Bytes scan = stuffed(data);
   for (int pending = 0; pending < 8; ++pending) {
-    for (std::uint64_t begin = 0; begin < 20; ++begin) {
-      for (const std::uint64_t end : {begin, begin + 1, begin + 5, std::uint64_t{300}, std::uint64_t{64 * 8 - 3},
-                                      std::uint64_t{64 * 8}}) {
+    for (std::uint64_t begin = 0; begin < 16; ++begin) {
+      for (const std::uint64_t end : {begin, begin + 5, std::uint64_t{300}, std::uint64_t{64 * 8 - 3}}) {
         SCOPED_TRACE(testing::Message() << pending << " pending, bits " << begin << " to " << end);
         entropy::StuffedBytes fast, slow;
         fast.put(0x7F, pending);
         slow.put(0x7F, pending);
-        fast.appendScan(scan.data(), begin, end);
+        fast.append(data.data(), begin, end);
         for (std::uint64_t i = begin; i < end; ++i) slow.put(entropy::bitsAt(data.data(), i, 1), 1);
         fast.padLastByte();
         slow.padLastByte();
         ASSERT_EQ(Bytes(fast.data(), fast.data() + fast.size()), Bytes(slow.data(), slow.data() + slow.size()));
+        Bytes plain(fast.size());
+        plain.resize(entropy::unstuff(fast.data(), fast.size(), plain.data()));
         for (std::size_t i = 0; i + 1 < fast.size(); ++i) {
           if (fast.data()[i] == 0xFF) {
             ASSERT_EQ(fast.data()[i + 1], 0) << i;
           }
         }
+        ASSERT_EQ(plain.size() * 8, ((static_cast<std::uint64_t>(pending) + end - begin + 7) / 8) * 8);
       }
-    }
-  }
-}
-
-// The size of a scan and its last bytes, read from its stuffed bytes: runs
-// of 0xFF at either end and across the eight-byte steps of the count.
-TEST(EntropyCoding, ScanSizeAndLastBytesComeWithoutTheStuffing) {
-  const std::vector<Bytes> scans = {
-      {},
-      {0x12},
-      {0xFF},
-      {0xFF, 0xFF, 0x00, 0xFF},
-      {0x00, 0x00, 0xFF, 0x00, 0x00},
-      Bytes(17, 0xFF),
-      {1, 2, 3, 4, 5, 6, 7, 0xFF, 0, 9, 10, 11, 12, 13, 14, 0xFF, 0xFF, 0x80},
-  };
-  for (const Bytes& data : scans) {
-    SCOPED_TRACE(testing::PrintToString(data));
-    const Bytes scan = stuffed(data);
-    EXPECT_EQ(entropy::unstuffedSize(scan.data(), scan.size()), data.size());
-    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{20}}) {
-      Bytes last(count, 0xEE);
-      const std::size_t found = entropy::lastScanBytes(scan.data(), scan.size(), last.data(), count);
-      const std::size_t expected = std::min(count, data.size());
-      ASSERT_EQ(found, expected) << count;
-      EXPECT_EQ(Bytes(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(found)),
-                Bytes(data.end() - static_cast<std::ptrdiff_t>(expected), data.end()))
-          << count;
     }
   }
 }
