@@ -35,6 +35,14 @@ shortest wall time (the round least disturbed by other work on the machine), whe
 Then the serial part s that Amdahl's law gives from -j 1 and -j 2
 (T2 = T1 (s + (1 - s) / 2)) and what it would make of 4 and 8 cores.
 
+First, what the machine itself charges any program that works on two cores
+(no code of ours can win it back): how long the first touch of a fresh page
+takes (each thread touches pages of its own), and how much more processor
+time two -j 1 conversions of the 24-bit photograph take side by side, one on
+each core, than one alone. With that factor k and the fixed part f (a 1 x 1
+conversion), no -j 2 run on this machine can beat (f + k (T1 - f) / 2) / T1,
+T1 being -j 1's processor time.
+
 usage: /usr/bin/python3 strips.py KASTELMO_CONVERT IMAGE_FOLDER RUNS [--baseline PATH]
 """
 
@@ -89,6 +97,46 @@ def run_peak(command, output=None):
     if result.returncode != 0:
         sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
     return int(result.stderr.strip().splitlines()[-1]) * 1024
+
+
+def first_touch_microseconds():
+    """The time the first write to a page of fresh anonymous memory takes (the
+    page fault, and on a virtual machine the host backing the page): the
+    median of five 16 MiB maps, one byte written a page."""
+    import mmap
+    page = mmap.PAGESIZE
+    size = 16 * MIB
+    samples = []
+    for _ in range(5):
+        memory = mmap.mmap(-1, size)
+        start = time.perf_counter()
+        for offset in range(0, size, page):
+            memory[offset] = 1
+        samples.append((time.perf_counter() - start) / (size // page) * 1e6)
+        memory.close()
+    return statistics.median(samples)
+
+
+def side_by_side_factor(command, output, rounds):
+    """How much more processor time |command| takes while a second copy of it
+    runs on the other core than alone: the ratio of the medians, over
+    |rounds| rounds of one alone and two together (the second copy writes
+    |output| + "-beside")."""
+    alone, together = [], []
+    for _ in range(rounds):
+        alone.append(run_timed(command, output)[1])
+        beside = command[:-1] + [output + "-beside"]
+        remove_output(output)
+        remove_output(output + "-beside")
+        children = [subprocess.Popen(c, stdout=subprocess.DEVNULL) for c in (command, beside)]
+        for child in children:
+            _, status, usage = os.wait4(child.pid, 0)
+            child.returncode = os.waitstatus_to_exitcode(status)
+            if child.returncode != 0:
+                sys.exit(f"failed ({child.returncode}): {' '.join(child.args)}")
+            together.append(usage.ru_utime + usage.ru_stime)
+    remove_output(output + "-beside")
+    return statistics.median(together) / statistics.median(alone)
 
 
 def same_output(a, b):
@@ -205,6 +253,11 @@ def main():
     fixed = statistics.median(run_timed(ours(1, tiny, 75)[0])[1] for _ in range(20))
     print(f"{runs} rounds, medians; wall and processor seconds, peak MiB")
     print(f"a 1 x 1 conversion (the process's start and end, serial): {fixed * 1000:.1f} ms of processor time")
+    touch = first_touch_microseconds()
+    photo = ours(1, os.path.join(folder, "photo24.bmp"), 75)
+    factor = side_by_side_factor(photo[0], photo[1], runs)
+    print(f"this machine: the first touch of a page takes {touch:.1f} us; two -j 1 conversions of photo24.bmp side by"
+          f" side take {factor:.3f} x the processor time of one alone")
     serial = []
     all_met = True
     for title, tools, scale, goals in cases:
@@ -250,7 +303,8 @@ def main():
             # processor time on both.
             c1, c2 = med[reference][1], med["-j 2"][1]
             print(f"  from processor times, on two free cores: -j 2 ~ {(fixed + (c2 - fixed) / 2) / c1:.2f} x -j 1"
-                  f" (-j 2 takes {c2 / c1:.2f} x the processor time of -j 1)")
+                  f" (-j 2 takes {c2 / c1:.2f} x the processor time of -j 1); the best this machine allows:"
+                  f" {(fixed + factor * (c1 - fixed) / 2) / c1:.2f}")
         if "tjbench" in goals:
             ok = t2 < med["tjbench"][0]
             met &= ok
