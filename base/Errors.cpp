@@ -8,9 +8,9 @@ namespace kastelmo {
 
 namespace {
 // The class names, in the order of ErrorKind.
-constexpr const char* kKindNames[] = {"EFOpenError",   "EReadError", "EInvalidGraphic", "EOutOfResources",
-                                      "EFCreateError", "EJPEG",      "EWriteError"};
-static_assert(std::size(kKindNames) == static_cast<std::size_t>(ErrorKind::Write) + 1);
+constexpr const char* kKindNames[] = {"EFOpenError", "EReadError",  "EInvalidGraphic",  "EOutOfResources",
+                                      "EFCreateError", "EJPEG",     "EWriteError", "EUnexpectedError"};
+static_assert(std::size(kKindNames) == static_cast<std::size_t>(ErrorKind::Unexpected) + 1);
 
 const char* kindName(ErrorKind kind) noexcept { return kKindNames[static_cast<std::size_t>(kind)]; }
 

@@ -31,6 +31,7 @@ enum class ErrorKind {
   FCreate,         // the destination cannot be created
   Jpeg,            // the JPEG library stopped with a message code
   Write,           // writing the destination failed (a full disk, an I/O error)
+  Unexpected,      // none of the above: an exception the program did not foresee (its text as the detail)
 };
 
 class Error : public std::runtime_error {
@@ -88,6 +89,7 @@ using EReadError = PlainError<ErrorKind::Read>;
 using EInvalidGraphic = PlainError<ErrorKind::InvalidGraphic>;
 using EOutOfResources = PlainError<ErrorKind::OutOfResources>;
 using EWriteError = PlainError<ErrorKind::Write>;
+using EUnexpectedError = PlainError<ErrorKind::Unexpected>;
 
 class EJPEG : public Error {
  public:

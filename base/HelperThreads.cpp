@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 namespace kastelmo {
 
@@ -56,10 +57,17 @@ BesideThread::~BesideThread() {
   pthread_join(thread_, nullptr);
 }
 
-HelperThreads::HelperThreads(unsigned threads, unsigned ownThreads)
-    : threads_(std::max(threads, 1u)), ownThreads_(std::min(ownThreads, threads_ - 1)) {}
+unsigned availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
-// The own threads are stopped and joined by their BesideThreads, the last members.
+HelperThreads::HelperThreads(unsigned threads, Workers workers)
+    : threads_(std::max(threads, 1u)), workersToCome_(workers == Workers::ToCome) {}
+
+// The pool's threads are stopped and joined by their BesideThreads, the last members.
 HelperThreads::~HelperThreads() = default;
 
 HelperThreads::Posting* HelperThreads::find(const SplitWork& work) {
@@ -73,16 +81,37 @@ HelperThreads::Posting* HelperThreads::firstOpen() {
   return it == postings_.end() ? nullptr : &*it;
 }
 
+bool HelperThreads::startLocked(std::function<void(std::stop_token)> body) {
+  // The owner's thread is the first of threads_.
+  if (started_.size() + 1 >= threads_) return false;
+  try {
+    started_.reserve(threads_ - 1);
+    started_.emplace_back(std::move(body));
+  } catch (const std::system_error&) {
+    return false;  // no more threads to be had: the ones running share the work
+  }
+  return true;
+}
+
+bool HelperThreads::startWorker(std::function<void()> body) {
+  const std::lock_guard lock(mutex_);
+  return startLocked([this, body = std::move(body)](std::stop_token stop) {
+    body();
+    lend(stop);
+  });
+}
+
+void HelperThreads::lastWorkerStarted() {
+  const std::lock_guard lock(mutex_);
+  workersToCome_ = false;
+}
+
 void HelperThreads::post(SplitWork& work) {
   {
     const std::lock_guard lock(mutex_);
     postings_.push_back({&work, 0, true});
-    if (own_.empty() && ownThreads_ != 0) {
-      own_.reserve(ownThreads_);
-      try {
-        for (unsigned i = 0; i < ownThreads_; ++i) own_.emplace_back([this](std::stop_token stop) { lend(stop); });
-      } catch (const std::system_error&) {
-        // No more threads to be had: the ones running share the work.
+    if (!workersToCome_) {
+      while (startLocked([this](std::stop_token stop) { lend(stop); })) {
       }
     }
   }
@@ -98,14 +127,8 @@ void HelperThreads::withdraw(SplitWork& work) {
 
 bool HelperThreads::anyHelpers() {
   const std::lock_guard lock(mutex_);
-  return waiting_ != 0 || (own_.empty() && ownThreads_ != 0) || (lendersToCome_ && threads_ > 1);
+  return waiting_ != 0 || (!workersToCome_ && threads_ > 1);
 }
-
-void HelperThreads::lendersToCome() {
-  const std::lock_guard lock(mutex_);
-  lendersToCome_ = true;
-}
-
 void HelperThreads::lend(std::stop_token until) {
   std::unique_lock lock(mutex_);
   ++waiting_;

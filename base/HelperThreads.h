@@ -1,11 +1,9 @@
 #pragma once
 
-// Threads lent to work that splits into parts: a piece of work (the strips
-// of one picture, say) is posted here, and threads that have nothing of their
-// own to do take part in it beside the thread that posted it. The threads are
-// either the board's own, started the first time work is posted (one
-// conversion on every processor), or threads lent by their owner once their
-// own work has run out (a batch's threads once no file is left to start).
+// The threads of a batch or of one conversion, and the work that splits into
+// parts among them: a piece of work (the strips of one picture, say) is
+// posted, and threads that have nothing of their own to do take part in it
+// beside the thread that posted it.
 
 #include <pthread.h>
 
@@ -55,15 +53,25 @@ class BesideThread {
   std::unique_ptr<Start> start_;  // what the thread runs; none once moved from
 };
 
+// The processors this process may run on (at least 1).
+unsigned availableProcessors();
+
+// A pool of threads for one owner: a batch, whose threads each take whole
+// files and then help with the strips of the pictures still converting, or
+// one conversion, whose threads only ever help. At most threads() threads
+// work at once, the owner's own thread among them; every other one is the
+// pool's, started as it is needed and stopped and joined with the pool.
 class HelperThreads {
  public:
-  // At most |threads| threads in all (at least 1) take part in what is
-  // posted, the poster's own thread among them. |ownThreads| of them (fewer
-  // than |threads|) are the board's own, started the first time work is
-  // posted (none for work that never is), which help until the board is
-  // destroyed; the others are lent with lend().
-  explicit HelperThreads(unsigned threads, unsigned ownThreads = 0);
-  // Stops and joins the board's own threads. Nothing may be posted then.
+  // Whether the owner starts threads for work of its own (startWorker).
+  enum class Workers { None, ToCome };
+
+  // With Workers::None, work posted starts as many threads as the limit
+  // leaves, the first time it is posted (none for a picture never split).
+  // With Workers::ToCome, posted work starts none until lastWorkerStarted():
+  // the threads are kept for the owner's workers.
+  explicit HelperThreads(unsigned threads, Workers workers = Workers::None);
+  // Stops and joins every thread of the pool's. Nothing may be posted then.
   ~HelperThreads();
 
   HelperThreads(const HelperThreads&) = delete;
@@ -71,14 +79,19 @@ class HelperThreads {
 
   unsigned threads() const noexcept { return threads_; }
 
-  // Whether a thread would take part in work posted now, or soon: one of
-  // the board's own not yet started, a thread waiting in lend(), or any
-  // thread once lendersToCome() was called. Work that costs a little more
-  // split than whole is better done whole when none would.
+  // Starts a thread of the pool's that runs |body|, then helps with posted
+  // work until the pool goes; false when threads() already work, or the
+  // system gives no more threads. |body| must not throw.
+  bool startWorker(std::function<void()> body);
+  // The owner starts no more workers: each of its threads helps once its
+  // own work ends, and posted work may start threads up to the limit.
+  void lastWorkerStarted();
+
+  // Whether a thread would take part in work posted now, or soon: one
+  // waiting in lend(), one the pool would start, or any once the last
+  // worker has started. Work that costs a little more split than whole is
+  // better done whole when none would.
   bool anyHelpers();
-  // The lenders' owners have no more work of their own to start: each will
-  // lend itself once its current work ends.
-  void lendersToCome();
 
   // Offers |work| to the helpers until withdraw(): each that comes calls
   // work.takeParts() once.
@@ -87,8 +100,8 @@ class HelperThreads {
   // started on it has returned from takeParts().
   void withdraw(SplitWork& work);
 
-  // The calling thread helps with posted work until |until| is stopped
-  // (it finishes the takeParts() it is in first).
+  // The calling thread (the owner's) helps with posted work until |until|
+  // is stopped (it finishes the takeParts() it is in first).
   void lend(std::stop_token until);
 
  private:
@@ -100,15 +113,16 @@ class HelperThreads {
 
   Posting* find(const SplitWork& work);
   Posting* firstOpen();
+  // Starts a thread running |body| (the mutex held); false when none can be.
+  bool startLocked(std::function<void(std::stop_token)> body);
 
   const unsigned threads_;
-  const unsigned ownThreads_;
   std::mutex mutex_;
   std::condition_variable_any changed_;  // a posting opened or closed, or a helper left one
   std::vector<Posting> postings_;
   unsigned waiting_ = 0;  // threads in lend() waiting for work
-  bool lendersToCome_ = false;
-  std::vector<BesideThread> own_;  // last: stopped and joined before the rest goes
+  bool workersToCome_;
+  std::vector<BesideThread> started_;  // last: stopped and joined before the rest goes
 };
 
 // |work| posted on |helpers| (none: nothing is posted) for as long as this

@@ -1,7 +1,6 @@
 #pragma once
 
-// How a long piece of work reports how far it got and is asked to stop, and
-// the threads it may spread over. The stop is checked between rows; stopping
+// How a long piece of work reports how far it got and is asked to stop. The stop is checked between rows; stopping
 // is not a failure: the work ends by throwing Cancelled, which no error box
 // shows, and whatever it was writing is discarded as after an error.
 
@@ -11,8 +10,6 @@
 #include <stop_token>
 
 namespace kastelmo {
-
-class HelperThreads;
 
 // Thrown when a stop was asked for.
 class Cancelled : public std::exception {
@@ -27,9 +24,6 @@ struct RowProgress {
   // the rows in all, one call at a time but from any of the threads that do
   // the work; it must be quick (a store into an atomic).
   std::function<void(std::int64_t done, std::int64_t total)> rowsDone;
-  // Threads that may take part in the work beside the caller's (strips of a
-  // large picture, base/HelperThreads.h); none: the caller's thread alone.
-  HelperThreads* helpers = nullptr;
 
   void throwIfStopped() const {
     if (stop.stop_requested()) throw Cancelled();

@@ -356,7 +356,7 @@ std::string versionLine() {
 
 std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
   Given given;
-  given.line.jobs = std::min(batch::availableProcessors(), kMostJobs);
+  given.line.jobs = std::min(availableProcessors(), kMostJobs);
   CLI::App app(kDescription, kProgramName);
   declareOptions(app, given);
   try {

@@ -11,9 +11,10 @@
 //   core/BatchSources.h  expandSources: files and folders into sources
 //   core/BatchNaming.h   destinationFor: a source's JPEG beside it or below -o DIR
 //   core/BatchJobs.h     planJobs, runJob, Job, Outcome, WhenExists
-//   core/BatchRunner.h   runJobs, BatchProgress, BatchObserver, availableProcessors
-//   core/BatchStream.h   JobPlanner, StreamedBatch: a --files-from list's batch
-//                        planned and run as the list is read
+//   core/BatchRunner.h   Batch (planned whole, or fed as a list is read),
+//                        BatchObserver, ProgressFigures; availableProcessors
+//                        (base/HelperThreads.h, through it)
+//   core/BatchStream.h   JobPlanner: a --files-from list planned as it is read
 //   core/Texts.h         the window's messages it prints: errorMessage,
 //                        errorBoxText, resultLine
 //

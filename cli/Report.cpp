@@ -21,18 +21,12 @@ bool showsProgress(const CommandLine& line) {
   return line.mode == Mode::Batch && ::isatty(2) == 1;
 }
 
-Report::Report(const CommandLine& line, const std::vector<Job>& jobs, const batch::BatchProgress& progress)
-    : Report(
-          line, [&jobs](std::size_t index) -> const Job& { return jobs[index]; },
-          [&progress] { return progress.figures(); }) {}
-
-Report::Report(const CommandLine& line, JobAt jobAt, ProgressLine::Figures figures)
-    : line_(line), jobAt_(std::move(jobAt)) {
-  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>(std::move(figures));
+Report::Report(const CommandLine& line, const batch::Batch& batch) : line_(line), batch_(batch) {
+  if (showsProgress(line)) progress_ = std::make_unique<ProgressLine>([&batch] { return batch.figures(); });
 }
 
 void Report::started(std::size_t index) {
-  if (progress_ && jobAt_(index).converts()) progress_->started(jobAt_(index).source);
+  if (progress_ && batch_.job(index).converts()) progress_->started(batch_.job(index).source);
 }
 
 void Report::finished(std::size_t, const Outcome&) {
@@ -40,7 +34,7 @@ void Report::finished(std::size_t, const Outcome&) {
 }
 
 void Report::report(std::size_t index, const Outcome& outcome) {
-  const Job& job = jobAt_(index);
+  const Job& job = batch_.job(index);
   std::string toStandardError;
   const bool failed = outcome.status == Outcome::Status::Failed || outcome.status == Outcome::Status::Refused;
   if (failed) {

@@ -6,10 +6,8 @@
 // alone for one file); the progress line, when there is one.
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/CoreCalls.h"
@@ -19,12 +17,8 @@ namespace kastelmo::cli {
 
 class Report : public batch::BatchObserver {
  public:
-  // |progress| counts the run of |jobs|; both must outlive the report.
-  Report(const CommandLine& line, const std::vector<batch::Job>& jobs, const batch::BatchProgress& progress);
-  // The same for a streamed batch, whose job |index| |jobAt| gives (from its
-  // start until its report) and whose figures |figures| gives.
-  using JobAt = std::function<const batch::Job&(std::size_t index)>;
-  Report(const CommandLine& line, JobAt jobAt, ProgressLine::Figures figures);
+  // The report of |batch|'s run, which must outlive it.
+  Report(const CommandLine& line, const batch::Batch& batch);
 
   void started(std::size_t index) override;
   void finished(std::size_t index, const batch::Outcome& outcome) override;
@@ -38,7 +32,7 @@ class Report : public batch::BatchObserver {
   std::string lineFor(const batch::Job& job, const batch::Outcome& outcome) const;
 
   const CommandLine& line_;
-  const JobAt jobAt_;
+  const batch::Batch& batch_;
   std::unique_ptr<ProgressLine> progress_;
   bool anyFailed_ = false;
   bool outputFailed_ = false;

@@ -138,45 +138,42 @@ bool makeOutputFolder(const std::string& folder) {
   return false;
 }
 
-int convert(const CommandLine& line, const batch::Expansion& found) {
-  const bool singleFile = line.mode == Mode::Single;
-  // The subfolders kept below DIR are made as their JPEGs need them.
-  const batch::JobSettings settings{line.conversion, line.keepTimestamps, !singleFile};
-  std::vector<batch::Job> jobs;
-  if (singleFile) {
-    jobs = planSingleJob(line.sources.front(), line.dest, line.whenExists);
-  } else {
-    const auto placement = line.outputDir.empty() ? batch::Placement::BesideSource : batch::Placement::IntoFolder;
-    std::vector<std::string> sources;
-    std::vector<std::string> dests;
-    for (const auto& source : found.sources) {
-      sources.push_back(source.path);
-      dests.push_back(batch::destinationFor(source, placement, line.outputDir));
-    }
-    // Nothing is written when two sources would write one JPEG.
-    jobs = batch::planJobs(sources, dests, line.whenExists);
-    bool collided = false;
-    for (const auto& job : jobs) {
-      if (job.refusal != batch::Refusal::DestinationTaken) continue;
-      complain(bothWrittenTo(job));
-      collided = true;
-    }
-    if (collided) return 2;
-    reportUnreadable(found.unreadableFolders);
-    const int status = found.unreadableFolders.empty() ? 0 : 1;
-    if (sources.empty()) return status;
-    if (!line.outputDir.empty() && !makeOutputFolder(line.outputDir)) return 1;
-    batch::BatchProgress progress(jobs);
-    Report report(line, jobs, progress);
-    batch::runJobs(jobs, line.jobs, report, progress, {},
-                   [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
-    return std::max(report.finish(), status);
-  }
-  batch::BatchProgress progress(jobs);
-  Report report(line, jobs, progress);
-  batch::runJobs(jobs, line.jobs, report, progress, {},
-                 [&](std::size_t i, const RowProgress& rows) { return batch::runJob(jobs[i], settings, &rows); });
+// Runs |batch| on |line|'s threads, reported as |line| says; the run's exit
+// status.
+int runBatch(const CommandLine& line, const batch::JobSettings& settings, batch::Batch& batch) {
+  Report report(line, batch);
+  batch.run(line.jobs, settings, report);
   return report.finish();
+}
+
+int convert(const CommandLine& line, const batch::Expansion& found) {
+  if (line.mode == Mode::Single) {
+    batch::Batch batch(planSingleJob(line.sources.front(), line.dest, line.whenExists));
+    return runBatch(line, {line.conversion, line.keepTimestamps, false}, batch);
+  }
+  const auto placement = line.outputDir.empty() ? batch::Placement::BesideSource : batch::Placement::IntoFolder;
+  std::vector<std::string> sources;
+  std::vector<std::string> dests;
+  for (const auto& source : found.sources) {
+    sources.push_back(source.path);
+    dests.push_back(batch::destinationFor(source, placement, line.outputDir));
+  }
+  // Nothing is written when two sources would write one JPEG.
+  std::vector<batch::Job> jobs = batch::planJobs(sources, dests, line.whenExists);
+  bool collided = false;
+  for (const auto& job : jobs) {
+    if (job.refusal != batch::Refusal::DestinationTaken) continue;
+    complain(bothWrittenTo(job));
+    collided = true;
+  }
+  if (collided) return 2;
+  reportUnreadable(found.unreadableFolders);
+  const int status = found.unreadableFolders.empty() ? 0 : 1;
+  if (sources.empty()) return status;
+  if (!line.outputDir.empty() && !makeOutputFolder(line.outputDir)) return 1;
+  // The subfolders kept below DIR are made as their JPEGs need them.
+  batch::Batch batch(std::move(jobs));
+  return std::max(runBatch(line, {line.conversion, line.keepTimestamps, true}, batch), status);
 }
 
 // A batch with --files-from: the names as they are read, each planned
@@ -187,7 +184,6 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
 // told as a batch's is (exit status 2). A list that is no list of names, or
 // cannot be read, stops there too (exit status 1).
 int convertStreamed(const CommandLine& line, Sources& names) {
-  const batch::JobSettings settings{line.conversion, line.keepTimestamps, true};
   std::optional<batch::JobPlanner> planner;
   try {
     planner.emplace(batch::Placement::IntoFolder, line.outputDir, line.whenExists, line.recursive, temporaryFolder());
@@ -199,7 +195,7 @@ int convertStreamed(const CommandLine& line, Sources& names) {
   std::vector<Error> unreadable;
   std::optional<ListStop> stopped;
   bool folderMade = false;
-  batch::StreamedBatch batch([&]() -> std::optional<batch::Job> {
+  batch::Batch batch([&]() -> std::optional<batch::Job> {
     try {
       while (planned.empty()) {
         if (stopped) return std::nullopt;
@@ -228,13 +224,7 @@ int convertStreamed(const CommandLine& line, Sources& names) {
       return std::nullopt;
     }
   });
-  Report report(
-      line, [&batch](std::size_t index) -> const batch::Job& { return batch.job(index); },
-      [&batch] { return batch.figures(); });
-  batch.run(line.jobs, report, {}, [&](std::size_t index, const RowProgress& rows) {
-    return batch::runJob(batch.job(index), settings, &rows);
-  });
-  int status = report.finish();
+  int status = runBatch(line, {line.conversion, line.keepTimestamps, true}, batch);
   reportUnreadable(unreadable);
   if (!unreadable.empty()) status = std::max(status, 1);
   if (stopped) {

@@ -125,7 +125,7 @@ std::vector<Job> planJobs(const std::vector<std::string>& sources, const std::ve
   return jobs;
 }
 
-Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress) {
+Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress, HelperThreads* pool) {
   Outcome outcome;
   if (job.refusal != Refusal::None) {
     outcome.status = Outcome::Status::Refused;
@@ -146,18 +146,32 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
     const auto times = settings.keepTimestamps && files ? timesOf(job.source) : std::nullopt;
     const Endpoint source = job.sourceStream ? Endpoint(job.source, *job.sourceStream) : Endpoint(job.source);
     const Endpoint dest = job.destStream ? Endpoint(job.dest, *job.destStream) : Endpoint(job.dest);
-    const ConvertedJpeg converted = convertBitmap(source, dest, settings.conversion, progress);
+    const ConvertedJpeg converted = convertBitmap(source, dest, settings.conversion, progress, pool);
     outcome.bytes = converted.bytes;
     outcome.reduction = converted.reduction;
     if (times) copyTimes(*times, job.dest);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = Outcome::Status::Converted;
+  } catch (...) {
+    return outcomeOfException(std::current_exception());
+  }
+  return outcome;
+}
+
+Outcome outcomeOfException(const std::exception_ptr& thrown) {
+  Outcome outcome;
+  try {
+    std::rethrow_exception(thrown);
   } catch (const Cancelled&) {
     outcome.status = Outcome::Status::Cancelled;
   } catch (const Error& e) {
     outcome.error = e;
   } catch (const std::bad_alloc&) {
     outcome.error = EOutOfResources();
+  } catch (const std::exception& e) {
+    outcome.error = EUnexpectedError(e.what());
+  } catch (...) {
+    outcome.error = EUnexpectedError();
   }
   return outcome;
 }

@@ -5,6 +5,7 @@
 // running one job.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,14 @@ bool leavesExisting(const std::string& source, const std::string& dest, WhenExis
 // given, is checked and told as rows are done; a stop gives Cancelled with
 // nothing written. Errors are kept in the outcome, naming the paths as the
 // job does. A stream has no folder to make and no times to give or take.
-Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress = nullptr);
+// With |pool|, a large picture is compressed in strips on its threads too.
+// Whatever the conversion throws ends in the outcome (outcomeOfException).
+Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* progress = nullptr,
+               HelperThreads* pool = nullptr);
+
+// The outcome of a job that threw |thrown|: Cancelled for a stop, else
+// Failed with the error (EOutOfResources for memory, EUnexpectedError with
+// its text for an exception that is none of the program's errors).
+Outcome outcomeOfException(const std::exception_ptr& thrown);
 
 }  // namespace kastelmo::batch

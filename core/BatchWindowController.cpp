@@ -85,10 +85,10 @@ struct BatchWindowController::Reading {
   bool done = false;
 };
 
-// A run's jobs and what its threads did, handed over under the mutex. The
-// jobs and their progress are set once, by the run's thread as it has
-// planned them (the file system is asked about every source and JPEG), and
-// stay as they are from then on.
+// A run's batch and what its threads did, handed over under the mutex. The
+// batch is made once, by the run's thread as it has planned the jobs (the
+// file system is asked about every source and JPEG), and stays as it is
+// from then on.
 struct BatchWindowController::Run : BatchObserver {
   void started(std::size_t index) override {
     const std::lock_guard lock(mutex);
@@ -101,8 +101,7 @@ struct BatchWindowController::Run : BatchObserver {
   void report(std::size_t /*index*/, const Outcome& /*outcome*/) override {}
 
   std::mutex mutex;
-  std::vector<Job> jobs;
-  std::optional<BatchProgress> progress;  // none until the jobs are planned
+  std::optional<Batch> batch;  // none until the jobs are planned
   std::vector<std::size_t> startedJobs;
   std::vector<std::pair<std::size_t, Outcome>> finishedJobs;
   bool done = false;
@@ -198,7 +197,7 @@ bool BatchWindowController::takeInRun() {
       ListedSource& listed = state_.sources[runSourceOf_[index]];
       listed.converting = false;
       listed.status = outcome.status;
-      listed.result = resultText(run_->jobs[index], outcome);
+      listed.result = resultText(run_->batch->job(index), outcome);
     }
     run_->finishedJobs.clear();
     done = run_->done;
@@ -241,8 +240,8 @@ bool BatchWindowController::update() {
 std::optional<ProgressFigures> BatchWindowController::figures() const {
   if (!run_) return std::nullopt;
   const std::lock_guard lock(run_->mutex);
-  if (!run_->progress) return std::nullopt;
-  return run_->progress->figures();
+  if (!run_->batch) return std::nullopt;
+  return run_->batch->figures();
 }
 
 void BatchWindowController::updateEnabled() {
@@ -323,10 +322,9 @@ void BatchWindowController::start() {
     std::vector<Job> jobs = planJobs(sources, dests, whenExists);
     {
       const std::lock_guard lock(run->mutex);
-      run->jobs = std::move(jobs);
-      run->progress.emplace(run->jobs);
+      run->batch.emplace(std::move(jobs));
     }
-    runJobs(run->jobs, settings, threads, *run, *run->progress, stop);
+    run->batch->run(threads, settings, *run, stop);
     const std::lock_guard lock(run->mutex);
     run->done = true;
   });

@@ -2,11 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 
 #include "base/Errors.h"
-#include "base/HelperThreads.h"
-#include "core/BatchRunner.h"
 #include "core/Texts.h"
 #include "jpeg/FdSink.h"
 #include "jpeg/JpegEncoder.h"
@@ -50,12 +47,12 @@ std::string sourceInformation(const Endpoint& source) {
 }
 
 std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
-                                 const RowProgress* progress) {
-  return convertBitmap(source, dest, options, progress).bytes;
+                                 const RowProgress* progress, HelperThreads* pool) {
+  return convertBitmap(source, dest, options, progress, pool).bytes;
 }
 
 ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
-                            const RowProgress* progress) {
+                            const RowProgress* progress, HelperThreads* pool) {
   if (progress) progress->throwIfStopped();
   Picture picture = source.stream ? readStream(source, options.temporaryFiles).picture : readBitmapFile(source.path);
 
@@ -67,23 +64,12 @@ ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const 
   }
   if (const auto target = reductionChoice(reduction).target) setDepth(picture, *target);
 
-  // Without threads lent, the conversion has every processor to itself (the
-  // window's): threads of its own, started only for a picture large enough
-  // to be compressed in strips.
-  std::optional<HelperThreads> own;
-  RowProgress withHelpers;
-  if (!progress || !progress->helpers) {
-    if (progress) withHelpers = *progress;
-    const unsigned processors = batch::availableProcessors();
-    withHelpers.helpers = &own.emplace(processors, processors - 1);
-    progress = &withHelpers;
-  }
   const JpegOptions jpeg(options.quality, options.grayscale);
   if (dest.stream) {
     FdSink sink(*dest.stream);
-    return {encodeJpeg(picture, jpeg, sink, progress), reduction};
+    return {encodeJpeg(picture, jpeg, sink, progress, pool), reduction};
   }
-  return {encodeJpegFile(picture, jpeg, dest.path, progress, options.temporaryFiles), reduction};
+  return {encodeJpegFile(picture, jpeg, dest.path, progress, pool, options.temporaryFiles), reduction};
 }
 
 }  // namespace kastelmo

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "core/Reduction.h"
 #include "jpeg/TemporaryFiles.h"
@@ -71,11 +72,10 @@ std::string temporaryFolder();
 // is made, with no file on the way. Errors: those of reading, setting the
 // depth and writing. With |progress|, a stop asked for ends it between rows
 // with Cancelled (an existing destination left as it was, no temporary
-// file), and each row done is reported. A large picture is compressed in
-// strips on the threads |progress| lends, or without any lent on every
-// processor.
+// file), and each row done is reported. With |pool|, a large picture is
+// compressed in strips on its threads too; without, on the caller's alone.
 std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
-                                 const RowProgress* progress = nullptr);
+                                 const RowProgress* progress = nullptr, HelperThreads* pool = nullptr);
 
 // What a conversion wrote: the bytes, and the reduction it applied (with
 // grayscale coupled to the source, the one the source's palette chose).
@@ -86,6 +86,6 @@ struct ConvertedJpeg {
 
 // convertBitmapToJpeg, telling the reduction applied too.
 ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
-                            const RowProgress* progress = nullptr);
+                            const RowProgress* progress = nullptr, HelperThreads* pool = nullptr);
 
 }  // namespace kastelmo

@@ -66,6 +66,8 @@ std::string errorMessage(ErrorKind kind, const std::string& path, int code) {
       return "JPEG エラー #" + std::to_string(code);
     case ErrorKind::Write:
       return "ストリームへの書き込みエラー";
+    case ErrorKind::Unexpected:
+      return "予期しないエラーが発生しました";
   }
   return {};
 }

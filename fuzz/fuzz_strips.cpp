@@ -59,7 +59,7 @@ Result run(const Encode& encode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Kept from run to run, as a program keeps its threads.
-  static kastelmo::HelperThreads three(3, 2);
+  static kastelmo::HelperThreads three(3);
   const int reduction = size > 6 ? data[6] % 8 : 0;
   const int quality = size > 7 ? data[7] % 101 : 75;
   const bool grayscale = size > 8 && (data[8] & 1) != 0;

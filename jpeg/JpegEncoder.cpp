@@ -117,23 +117,22 @@ std::int64_t encodeWhole(const Picture& picture, const JpegOptions& options, Byt
 }  // namespace
 
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
-                        const RowProgress* progress) {
+                        const RowProgress* progress, HelperThreads* pool) {
   if (picture.isEmpty()) return 0;
-  HelperThreads* helpers = progress ? progress->helpers : nullptr;
   // Strips only when a thread would help: split on one thread, a picture
   // takes a little longer than whole (a batch whose every thread has a file
   // of its own to convert, and more to start).
-  if (helpers && helpers->threads() > 1 && helpers->anyHelpers()) {
+  if (pool && pool->threads() > 1 && pool->anyHelpers()) {
     const StripPlan plan = defaultStripPlan();
-    if (worthStrips(picture, options, plan)) return encodeJpegInStrips(picture, options, sink, helpers, plan, progress);
+    if (worthStrips(picture, options, plan)) return encodeJpegInStrips(picture, options, sink, pool, plan, progress);
   }
   return encodeWhole(picture, options, sink, progress);
 }
 
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress, TemporaryFileKind temporaryFiles) {
+                            const RowProgress* progress, HelperThreads* pool, TemporaryFileKind temporaryFiles) {
   FileWriter file(path, temporaryFiles);
-  encodeJpeg(picture, options, file, progress);
+  encodeJpeg(picture, options, file, progress, pool);
   file.commit();
   return file.bytesWritten();
 }

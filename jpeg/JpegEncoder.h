@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
 #include "jpeg/TemporaryFiles.h"
@@ -32,21 +33,22 @@ struct JpegOptions {
 // pixels, before any row is read and before the sink is begun), the errors
 // of reading the rows, and the sink's own, passed through. With |progress|,
 // its stop is checked before each row (Cancelled) and the rows done
-// reported; a large picture is compressed in strips on its helper threads as
-// well as the caller's (StripEncoder.h), into the same bytes, when one of
-// them would help (HelperThreads::anyHelpers).
+// reported. With |pool|, a large picture is compressed in strips on the
+// pool's threads as well as the caller's (StripEncoder.h), into the same
+// bytes, when one of them would help (HelperThreads::anyHelpers); without,
+// on the caller's thread alone.
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
-                        const RowProgress* progress = nullptr);
+                        const RowProgress* progress = nullptr, HelperThreads* pool = nullptr);
 
 // encodeJpeg into the file |path| through a FileWriter: the temporary file is
 // created once the library has accepted the picture's size, and replaces
 // |path| once complete (an empty picture gives a file of length 0). Returns
 // the bytes written, which for a FIFO or device at |path| are what went into
-// it. |temporaryFiles| is the FileWriter's. Errors: those of encodeJpeg and
+// it. |pool| as for encodeJpeg; |temporaryFiles| is the FileWriter's. Errors: those of encodeJpeg and
 // of FileWriter (EFCreateError, EWriteError); on every one the destination is
 // left as it was.
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress = nullptr,
+                            const RowProgress* progress = nullptr, HelperThreads* pool = nullptr,
                             TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
 
 }  // namespace kastelmo

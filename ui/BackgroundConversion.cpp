@@ -8,6 +8,7 @@
 #include <climits>
 #include <utility>
 
+#include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "core/Conversion.h"
 #include "core/Texts.h"
@@ -37,7 +38,10 @@ BackgroundConversion::BackgroundConversion(ConversionRequest request, QWidget* w
                                    rowsTotal_.store(total, std::memory_order_relaxed);
                                    rowsDone_.store(done, std::memory_order_relaxed);
                                  }};
-      outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, &progress);
+      // The window's one conversion has every processor: a large picture's
+      // strips on threads of the pool's, started when it posts them.
+      HelperThreads pool(availableProcessors());
+      outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, &progress, &pool);
     } catch (...) {
       outcome.error = std::current_exception();
     }

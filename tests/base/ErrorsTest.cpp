@@ -24,6 +24,7 @@ TEST(ErrorKinds, CarryTheirNamesAndWhatTheirMessagesNeed) {
       {EFCreateError("out/x.jpg.jpg"), ErrorKind::FCreate, "EFCreateError", "out/x.jpg.jpg", 0},
       {EJPEG(42), ErrorKind::Jpeg, "EJPEG", "", 42},
       {EWriteError(), ErrorKind::Write, "EWriteError", "", 0},
+      {EUnexpectedError("vector::at"), ErrorKind::Unexpected, "EUnexpectedError", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,13 +96,15 @@ TEST(BesideThread, StopsAndJoinsWhenDestroyed) {
   EXPECT_TRUE(ended);
 }
 
-TEST(HelperThreads, OwnThreadsTakePartBesideThePoster) {
+// A pool for one work: the work posted gets every thread the limit allows,
+// started when it is first posted.
+TEST(HelperThreads, PostedWorkGetsThePoolsThreadsBesideThePoster) {
   for (const unsigned threads : {1u, 2u, 4u}) {
     SCOPED_TRACE(threads);
-    HelperThreads helpers(threads, threads - 1);
+    HelperThreads pool(threads);
     Gathering work(static_cast<int>(threads));
     {
-      const PostedWork posted(&helpers, work);
+      const PostedWork posted(&pool, work);
       work.takeParts();
     }
     EXPECT_FALSE(work.timedOut());
@@ -110,7 +112,7 @@ TEST(HelperThreads, OwnThreadsTakePartBesideThePoster) {
   }
 }
 
-TEST(HelperThreads, ZeroThreadsIsOne) { EXPECT_EQ(HelperThreads(0, 1).threads(), 1u); }
+TEST(HelperThreads, ZeroThreadsIsOne) { EXPECT_EQ(HelperThreads(0).threads(), 1u); }
 
 // Withdrawing waits for a helper still inside the work: the work may end
 // (and its memory go) only then.
@@ -124,42 +126,69 @@ TEST(HelperThreads, WithdrawWaitsForTheHelpersInside) {
       left = true;
     }
   } work;
-  HelperThreads helpers(2, 1);
-  helpers.post(work);
+  HelperThreads pool(2);
+  pool.post(work);
   ASSERT_EQ(work.entered.get_future().wait_for(1min), std::future_status::ready);
-  helpers.withdraw(work);
+  pool.withdraw(work);
   EXPECT_TRUE(work.left);
 }
 
-// A lent thread helps with what is posted and goes back to its owner once
-// its stop is asked for; a work it has left is not entered again.
-TEST(HelperThreads, LentThreadsHelpUntilStopped) {
-  HelperThreads helpers(3);
-  std::stop_source stop;
-  std::jthread first([&] { helpers.lend(stop.get_token()); });
-  std::jthread second([&] { helpers.lend(stop.get_token()); });
+// A pool whose owner starts workers: never more threads than the limit, the
+// owner's counted; posted work starts no thread while workers may come, and
+// the workers help with it once their own work ends.
+TEST(HelperThreads, WorkersCountTowardsTheLimitAndHelpOnceDone) {
+  HelperThreads pool(3, HelperThreads::Workers::ToCome);
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> workersDone{0};
+  const auto ownWork = [&] {
+    released.wait();
+    ++workersDone;
+  };
+  EXPECT_TRUE(pool.startWorker(ownWork));
+  EXPECT_TRUE(pool.startWorker(ownWork));
+  EXPECT_FALSE(pool.startWorker(ownWork)) << "the owner's thread and two workers make three";
+  EXPECT_FALSE(pool.anyHelpers()) << "every thread has work of its own";
+  release.set_value();
+  pool.lastWorkerStarted();
+  // Both workers, done, help the owner with what it posts; no third thread starts.
   Gathering work(3);
-  helpers.post(work);
-  work.takeParts();
-  helpers.withdraw(work);
+  {
+    const PostedWork posted(&pool, work);
+    work.takeParts();
+  }
   EXPECT_FALSE(work.timedOut());
   EXPECT_EQ(work.threads(), 3u);
+  EXPECT_EQ(workersDone.load(), 2);
+}
+
+// The owner's thread lent: it helps with what is posted and goes back to
+// its own work once its stop is asked for.
+TEST(HelperThreads, TheOwnersThreadHelpsUntilStopped) {
+  HelperThreads pool(2, HelperThreads::Workers::ToCome);
+  std::stop_source stop;
+  std::jthread owner([&] { pool.lend(stop.get_token()); });
+  Gathering work(2);
+  pool.post(work);
+  work.takeParts();
+  pool.withdraw(work);
+  EXPECT_FALSE(work.timedOut());
+  EXPECT_EQ(work.threads(), 2u);
 
   auto ended = std::async(std::launch::async, [&] {
     stop.request_stop();
-    first.join();
-    second.join();
+    owner.join();
   });
   EXPECT_EQ(ended.wait_for(1min), std::future_status::ready);
 }
 
-// Helpers: an own thread not started yet, a lent thread waiting, or any
-// once their owners have said they come; not a lent thread inside work, nor
-// a board without any.
+// Helpers: a thread the pool would start, a thread waiting in lend(), or
+// any once the last worker has started; not a thread inside work, nor a
+// pool of one thread.
 TEST(HelperThreads, HelpersWhenAThreadWouldTakePart) {
-  EXPECT_TRUE(HelperThreads(2, 1).anyHelpers());
+  EXPECT_TRUE(HelperThreads(2).anyHelpers());
   EXPECT_FALSE(HelperThreads(1).anyHelpers());
-  HelperThreads lent(2);
+  HelperThreads lent(2, HelperThreads::Workers::ToCome);
   EXPECT_FALSE(lent.anyHelpers());
   std::stop_source stop;
   std::jthread helper([&] { lent.lend(stop.get_token()); });
@@ -186,10 +215,10 @@ TEST(HelperThreads, HelpersWhenAThreadWouldTakePart) {
   stop.request_stop();
   helper.join();
   EXPECT_FALSE(lent.anyHelpers());
-  lent.lendersToCome();
+  lent.lastWorkerStarted();
   EXPECT_TRUE(lent.anyHelpers());
-  HelperThreads alone(1);
-  alone.lendersToCome();
+  HelperThreads alone(1, HelperThreads::Workers::ToCome);
+  alone.lastWorkerStarted();
   EXPECT_FALSE(alone.anyHelpers());
 }
 

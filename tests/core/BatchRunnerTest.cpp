@@ -3,9 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <optional>
+#include <stdexcept>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -23,6 +27,7 @@ namespace kastelmo::batch {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::Bytes;
 using Status = Outcome::Status;
 
@@ -108,13 +113,27 @@ Outcome withStatus(Status status) {
   return o;
 }
 
+// Runs |count| jobs, each done by |work|, as a planned batch on |threads|
+// threads.
+void runNumbered(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t, HelperThreads&)>& work,
+                 BatchObserver& observer) {
+  Batch batch{std::vector<Job>(count)};
+  batch.run(threads, observer, {},
+            [&](std::size_t index, const RowProgress&, HelperThreads& pool) { return work(index, pool); });
+}
+void runNumbered(std::size_t count, unsigned threads, const std::function<Outcome(std::size_t)>& work,
+                 BatchObserver& observer) {
+  runNumbered(
+      count, threads, [&](std::size_t index, HelperThreads&) { return work(index); }, observer);
+}
+
 // ---- numbered work on threads ----
 
-TEST(RunInParallel, EveryIndexRunsOnceAndIsReportedInOrder) {
+TEST(BatchRun, EveryIndexRunsOnceAndIsReportedInOrder) {
   for (const unsigned threads : {0u, 1u, 2u, 4u, 16u}) {
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{25}}) {
       Recorder recorder;
-      runInParallel(
+      runNumbered(
           count, threads, [](std::size_t index) { return withStatus(index % 2 ? Status::Skipped : Status::Converted); },
           recorder);
       SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " jobs");
@@ -128,14 +147,14 @@ TEST(RunInParallel, EveryIndexRunsOnceAndIsReportedInOrder) {
 
 // A first job that ends last is still reported first, and the later ones
 // right after it.
-TEST(RunInParallel, JobsEndingOutOfOrderAreReportedInOrder) {
+TEST(BatchRun, JobsEndingOutOfOrderAreReportedInOrder) {
   for (const unsigned threads : {2u, 4u}) {
     Recorder recorder;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t othersDone = 0;
     const std::size_t count = 6;
-    runInParallel(
+    runNumbered(
         count, threads,
         [&](std::size_t index) {
           std::unique_lock lock(mutex);
@@ -167,7 +186,7 @@ TEST(RunInParallel, JobsEndingOutOfOrderAreReportedInOrder) {
 // Threads with no job left take part in the jobs still running: one job on
 // four threads has three helpers, three jobs on eight threads keep all eight
 // busy. Each job's work waits, a minute at most, for every thread to be in.
-TEST(RunInParallel, ThreadsWithNoJobLeftHelpTheRunningJobs) {
+TEST(BatchRun, ThreadsWithNoJobLeftHelpTheRunningJobs) {
   struct Case {
     std::size_t jobs;
     unsigned threads;
@@ -189,7 +208,7 @@ TEST(RunInParallel, ThreadsWithNoJobLeftHelpTheRunningJobs) {
       if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return inside.size() >= c.threads; })) timedOut = true;
     };
     Recorder recorder;
-    runInParallel(
+    runNumbered(
         c.jobs, c.threads,
         [&](std::size_t, HelperThreads& helpers) {
           Parts parts;
@@ -207,6 +226,120 @@ TEST(RunInParallel, ThreadsWithNoJobLeftHelpTheRunningJobs) {
   }
 }
 
+// A report that blocks (standard output that no one reads) holds up only
+// the thread making it: the others go on with the jobs after it, up to the
+// window of jobs finished but not reported, and no further. Once it returns,
+// every job is reported in order.
+TEST(BatchRun, AReportThatBlocksHoldsUpTheOthersOnlyAWindowLater) {
+  constexpr std::size_t kJobs = 40;
+  constexpr std::size_t kWindow = 5;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<std::size_t> started{0};
+  Recorder recorder;
+  recorder.onReport = [&](std::size_t index) {
+    if (index == 0) released.wait();
+  };
+  Batch batch(std::vector<Job>(kJobs), kWindow);
+  std::jthread running([&] {
+    batch.run(3, recorder, {}, [&](std::size_t, const RowProgress&, HelperThreads&) {
+      ++started;
+      return withStatus(Status::Converted);
+    });
+  });
+  // Jobs 0 .. kWindow - 1 are taken and end; job kWindow waits for job 0's
+  // report to return.
+  for (int i = 0; i < 6000 && batch.figures().filesDone < kWindow; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(batch.figures().filesDone, kWindow) << "the other threads went on while job 0 was being reported";
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(started.load(), kWindow) << "no job is taken more than the window ahead";
+  release.set_value();
+  running.join();
+  recorder.expectWellOrdered(kJobs);
+}
+
+// A job that throws something other than one of the program's errors fails
+// that file alone, with the exception's text; the batch goes on.
+TEST(BatchRun, AJobThatThrowsAnythingFailsAlone) {
+  Recorder recorder;
+  runNumbered(
+      5, 2,
+      [](std::size_t index) -> Outcome {
+        if (index == 1) throw std::logic_error("a check the program did not foresee");
+        if (index == 3) throw 42;
+        return withStatus(Status::Converted);
+      },
+      recorder);
+  recorder.expectWellOrdered(5);
+  for (const std::size_t i : {0u, 2u, 4u}) EXPECT_EQ(recorder.outcomes[i].status, Status::Converted) << i;
+  for (const std::size_t i : {1u, 3u}) {
+    EXPECT_EQ(recorder.outcomes[i].status, Status::Failed) << i;
+    ASSERT_TRUE(recorder.outcomes[i].error) << i;
+    EXPECT_EQ(recorder.outcomes[i].error->errorKind(), ErrorKind::Unexpected) << i;
+  }
+  EXPECT_EQ(recorder.outcomes[1].error->detail(), "a check the program did not foresee");
+}
+
+// The threads of this process now, the test's own among them.
+std::size_t threadsNow() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// At most |threads| threads convert, however the batch comes (planned whole
+// or fed as a list is read) and however large its pictures: a large
+// picture's strips go to the batch's own threads, never to threads of their
+// own. Counted as each strip's rows are done, while the strips' threads run.
+TEST(BatchRun, NoMoreThreadsThanAskedForPlannedOrFed) {
+  const fs::path dir = test::batchFolder();
+  std::vector<std::string> sources;
+  for (int i = 0; i < 2; ++i) {
+    sources.push_back((dir / ("large" + std::to_string(i) + ".bmp")).string());
+    test::writeBitmap(sources.back(), 2048, 1536, i);  // 3 megapixels: split when a thread would help
+  }
+  const std::size_t before = threadsNow();
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    for (const bool fed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << (fed ? "fed" : "planned"));
+      std::vector<std::string> dests;
+      for (std::size_t i = 0; i < sources.size(); ++i)
+        dests.push_back((dir / ("out" + std::to_string(i) + ".jpg")).string());
+      std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Replace);
+      std::size_t given = 0;
+      std::optional<Batch> batch;
+      if (fed) {
+        batch.emplace([&]() -> std::optional<Job> {
+          if (given == jobs.size()) return std::nullopt;
+          return jobs[given++];
+        });
+      } else {
+        batch.emplace(jobs);
+      }
+      std::atomic<std::size_t> most{0};
+      std::vector<std::atomic<int>> reports(jobs.size());
+      Recorder recorder;
+      batch->run(threads, recorder, {}, [&](std::size_t index, const RowProgress& rows, HelperThreads& pool) {
+        RowProgress counted = rows;
+        counted.rowsDone = [&, index](std::int64_t done, std::int64_t total) {
+          std::size_t now = threadsNow();
+          for (std::size_t seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          ++reports[index];
+          rows.rowsDone(done, total);
+        };
+        return runJob(batch->job(index), JobSettings{}, &counted, &pool);
+      });
+      recorder.expectWellOrdered(jobs.size());
+      for (const Outcome& outcome : recorder.outcomes) EXPECT_EQ(outcome.status, Status::Converted);
+      EXPECT_LE(most.load() - before, threads - 1) << "threads started beside the caller's";
+      // Planned, the last picture is split (its rows reported a strip at a
+      // time, not 1536 times), so the count saw the strips' threads.
+      if (threads > 1 && !fed) EXPECT_LT(reports.back().load(), 20);
+    }
+  }
+}
+
 // ---- progress figures ----
 
 Job jobOf(std::int64_t bytes, bool skip = false, Refusal refusal = Refusal::None) {
@@ -217,13 +350,89 @@ Job jobOf(std::int64_t bytes, bool skip = false, Refusal refusal = Refusal::None
   return job;
 }
 
+// Jobs that do what the test says, one order at a time: each job, on a
+// thread of its own, reports rows done or ends with a status when told, and
+// the test reads the figures in between.
+class ScriptedBatch {
+ public:
+  explicit ScriptedBatch(std::vector<Job> jobs) : batch(std::move(jobs)), count_(batch.figures().files) {
+    thread_ = std::jthread([this] {
+      batch.run(static_cast<unsigned>(count_), observer_, {},
+                [this](std::size_t index, const RowProgress& rows, HelperThreads&) { return serve(index, rows); });
+    });
+  }
+  ~ScriptedBatch() {
+    for (std::size_t i = 0; i < count_; ++i) give(i, Order{Order::End, 0, 0, Status::Cancelled}, false);
+  }
+
+  // Job |index| reports |done| rows of |total|; returns once it has.
+  void rows(std::size_t index, std::int64_t done, std::int64_t total) {
+    give(index, Order{Order::Rows, done, total, {}}, true);
+  }
+  // Job |index| ends with |status|; returns once the batch has counted it.
+  void end(std::size_t index, Status status) { give(index, Order{Order::End, 0, 0, status}, true); }
+
+  Batch batch;
+
+ private:
+  struct Order {
+    enum { Rows, End } kind;
+    std::int64_t done, total;
+    Status status;
+  };
+  struct Counted : BatchObserver {
+    explicit Counted(ScriptedBatch* owner) : owner(owner) {}
+    ScriptedBatch* owner;
+    void finished(std::size_t, const Outcome&) override {
+      const std::lock_guard lock(owner->mutex_);
+      ++owner->served_;
+      owner->changed_.notify_all();
+    }
+    void report(std::size_t, const Outcome&) override {}
+  };
+
+  void give(std::size_t index, Order order, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (ended_.count(index)) return;
+    if (order.kind == Order::End) ended_.insert(index);
+    orders_[index] = order;
+    const std::size_t served = served_;
+    changed_.notify_all();
+    if (wait) EXPECT_TRUE(changed_.wait_for(lock, std::chrono::minutes(1), [&] { return served_ > served; }));
+  }
+
+  Outcome serve(std::size_t index, const RowProgress& rows) {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return orders_.count(index) != 0; });
+      const Order order = orders_[index];
+      orders_.erase(index);
+      if (order.kind == Order::End) return withStatus(order.status);  // counted by Counted::finished
+      lock.unlock();
+      rows.rowsDone(order.done, order.total);
+      lock.lock();
+      ++served_;
+      changed_.notify_all();
+    }
+  }
+
+  const std::size_t count_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::size_t, Order> orders_;
+  std::set<std::size_t> ended_;
+  std::size_t served_ = 0;
+  Counted observer_{this};
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
 TEST(BatchProgressFigures, CountRowsInProportionAndEndedJobsWhole) {
   const std::int64_t huge = std::int64_t{1} << 42;
-  const std::vector<Job> jobs = {
-      jobOf(100), jobOf(300), jobOf(999, true), jobOf(777, false, Refusal::DestinationTaken), jobOf(huge), jobOf(50)};
-  BatchProgress progress(jobs);
-  ProgressFigures f = progress.figures();
+  ScriptedBatch run({jobOf(100), jobOf(300), jobOf(999, true), jobOf(777, false, Refusal::DestinationTaken),
+                     jobOf(huge), jobOf(50)});
+  ProgressFigures f = run.batch.figures();
   EXPECT_EQ(f.files, 6u);
+  EXPECT_TRUE(f.filesKnown) << "a planned batch knows its files from the start";
   EXPECT_EQ(f.filesDone, 0u);
   EXPECT_EQ(f.bytes, 100 + 300 + huge + 50) << "skipped and refused sources are not converted";
   EXPECT_EQ(f.bytesDone, 0);
@@ -254,11 +463,11 @@ TEST(BatchProgressFigures, CountRowsInProportionAndEndedJobsWhole) {
   int n = 0;
   for (const Step& s : steps) {
     if (s.kind == Step::Rows) {
-      progress.rowsDone(s.index, s.done, s.total);
+      run.rows(s.index, s.done, s.total);
     } else {
-      progress.finished(s.index, withStatus(s.status));
+      run.end(s.index, s.status);
     }
-    f = progress.figures();
+    f = run.batch.figures();
     SCOPED_TRACE(testing::Message() << "step " << n++);
     EXPECT_EQ(f.bytesDone, s.bytesDone);
     EXPECT_EQ(f.filesDone, s.filesDone);
@@ -268,14 +477,15 @@ TEST(BatchProgressFigures, CountRowsInProportionAndEndedJobsWhole) {
     EXPECT_EQ(f.files, 6u);
     EXPECT_EQ(f.bytes, 100 + 300 + huge + 50);
     EXPECT_TRUE(f.secondsLeft);
-    EXPECT_GE(*f.secondsLeft, 0.0);
+    if (f.secondsLeft) EXPECT_GE(*f.secondsLeft, 0.0);
   }
+  ASSERT_TRUE(f.secondsLeft);
   EXPECT_EQ(*f.secondsLeft, 0.0) << "nothing left";
 }
 
 // ---- a batch of real conversions ----
 
-class Batch : public ::testing::Test {
+class BatchOfFiles : public ::testing::Test {
  protected:
   static constexpr std::size_t kBitmaps = 7;
 
@@ -318,7 +528,7 @@ class Batch : public ::testing::Test {
 
 // Converted, skipped, refused and failing jobs together, on 1, 2 and 4
 // threads: each outcome in index order, the figures adding up at the end.
-TEST_F(Batch, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
+TEST_F(BatchOfFiles, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
   test::writeText(dir_ / "in" / "broken.bmp", "BM but nothing after it");
   std::vector<std::string> sources = sources_;
   std::vector<std::string> dests = dests_;
@@ -338,9 +548,9 @@ TEST_F(Batch, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
     fs::create_directories(dir_ / "out");
     test::writeText(dir_ / "out" / "existing.jpg", "kept");
     const std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Skip);
-    BatchProgress progress(jobs);
+    Batch batch(jobs);
     Recorder recorder;
-    runJobs(jobs, settings_, threads, recorder, progress);
+    batch.run(threads, settings_, recorder);
 
     recorder.expectWellOrdered(jobs.size());
     ASSERT_EQ(recorder.outcomes.size(), expected.size());
@@ -355,7 +565,7 @@ TEST_F(Batch, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
     EXPECT_FALSE(fs::exists(dir_ / "out" / "broken.jpg"));
     EXPECT_EQ(test::namesIn(dir_ / "out").size(), kBitmaps + 1) << "no temporary file left";
 
-    const ProgressFigures f = progress.figures();
+    const ProgressFigures f = batch.figures();
     EXPECT_EQ(f.files, expected.size());
     EXPECT_EQ(f.filesDone, expected.size());
     EXPECT_EQ(f.converted, kBitmaps);
@@ -369,20 +579,19 @@ TEST_F(Batch, ReportsEachOutcomeInOrderAndTheFiguresAddUp) {
 
 // A stop part way: the JPEGs finished by then are complete, the jobs after
 // it end Cancelled with no file, nothing temporary is left.
-TEST_F(Batch, StopPartWayKeepsTheFinishedJpegsAndCancelsTheRest) {
+TEST_F(BatchOfFiles, StopPartWayKeepsTheFinishedJpegsAndCancelsTheRest) {
   for (const unsigned threads : {1u, 2u, 4u}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
-    const std::vector<Job> jobs = planJobs(sources_, dests_, WhenExists::Replace);
-    BatchProgress progress(jobs);
+    Batch batch(planJobs(sources_, dests_, WhenExists::Replace));
     std::stop_source stop;
     Recorder recorder;
     // Once jobs 0 and 1 have both ended.
     recorder.onReport = [&stop](std::size_t index) {
       if (index == 1) stop.request_stop();
     };
-    runJobs(jobs, settings_, threads, recorder, progress, stop.get_token());
+    batch.run(threads, settings_, recorder, stop.get_token());
 
     // With one thread, no job after the stop is told started.
     recorder.expectWellOrdered(kBitmaps, 2, threads == 1);
@@ -406,7 +615,7 @@ TEST_F(Batch, StopPartWayKeepsTheFinishedJpegsAndCancelsTheRest) {
       }
     }
     EXPECT_EQ(test::namesIn(dir_ / "out").size(), converted) << "no temporary file left";
-    const ProgressFigures f = progress.figures();
+    const ProgressFigures f = batch.figures();
     EXPECT_EQ(f.filesDone, kBitmaps);
     EXPECT_EQ(f.converted, converted);
     EXPECT_EQ(f.failed, 0u);
@@ -418,25 +627,25 @@ TEST_F(Batch, StopPartWayKeepsTheFinishedJpegsAndCancelsTheRest) {
 // A stop from within a conversion, between its rows, through the runner
 // that is given the rows: that job ends Cancelled with no file, the rows it
 // did were counted until it ended, and no later job starts.
-TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
+TEST_F(BatchOfFiles, StopBetweenRowsEndsThatJobAndTheRest) {
   const std::vector<Job> jobs = planJobs(sources_, dests_, WhenExists::Replace);
   ASSERT_GT(jobs.size(), 4u);
-  BatchProgress progress(jobs);
+  Batch batch(jobs);
   std::stop_source stop;
   Recorder recorder;
   std::int64_t bytesWhenStopped = -1;
-  runJobs(jobs, 1, recorder, progress, stop.get_token(), [&](std::size_t index, const RowProgress& rows) {
+  batch.run(1, recorder, stop.get_token(), [&](std::size_t index, const RowProgress& rows, HelperThreads& pool) {
     RowProgress mine = rows;
     if (index == 2) {
       mine.rowsDone = [&](std::int64_t done, std::int64_t total) {
         rows.rowsDone(done, total);
         if (done == total / 2) {
-          bytesWhenStopped = progress.figures().bytesDone;
+          bytesWhenStopped = batch.figures().bytesDone;
           stop.request_stop();
         }
       };
     }
-    return runJob(jobs[index], settings_, &mine);
+    return runJob(jobs[index], settings_, &mine, &pool);
   });
 
   // Job 2 was running when the stop came; the later ones never start.
@@ -449,7 +658,7 @@ TEST_F(Batch, StopBetweenRowsEndsThatJobAndTheRest) {
     EXPECT_EQ(fs::exists(dests_[i]), i < 2) << i;
   }
   EXPECT_EQ(test::namesIn(dir_ / "out"), (std::vector<std::string>{"p0.jpg", "p1.jpg"}));
-  EXPECT_EQ(progress.figures().bytesDone, progress.figures().bytes);
+  EXPECT_EQ(batch.figures().bytesDone, batch.figures().bytes);
 }
 
 // Large pictures (three megapixels or more) on two threads: the last file to
@@ -467,27 +676,24 @@ TEST(RunJobsLarge, TheLastLargeFileIsSplitAndEveryJpegHasTheBytesOfOneThread) {
     test::writeBitmap(sources.back(), 2048, 1536, i);
   }
   const std::vector<Job> jobs = planJobs(sources, dests, WhenExists::Replace);
-  BatchProgress progress(jobs);
+  Batch batch(jobs);
   Recorder recorder;
   std::vector<std::atomic<int>> reports(jobs.size());
   const JobSettings settings;
-  runJobs(jobs, 2, recorder, progress, {}, [&](std::size_t index, const RowProgress& rows) {
+  batch.run(2, recorder, {}, [&](std::size_t index, const RowProgress& rows, HelperThreads& pool) {
     RowProgress counted = rows;
     counted.rowsDone = [&, index](std::int64_t done, std::int64_t total) {
       ++reports[index];
       rows.rowsDone(done, total);
     };
-    return runJob(jobs[index], settings, &counted);
+    return runJob(jobs[index], settings, &counted, &pool);
   });
   recorder.expectWellOrdered(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(recorder.outcomes[i].status, Status::Converted);
     const fs::path alone = dir / ("alone" + std::to_string(i) + ".jpg");
-    RowProgress oneThread;
-    HelperThreads none(1);
-    oneThread.helpers = &none;
-    convertBitmapToJpeg(sources[i], alone.string(), settings.conversion, &oneThread);
+    convertBitmapToJpeg(sources[i], alone.string(), settings.conversion);
     EXPECT_EQ(test::readAll(dests[i]), test::readAll(alone));
   }
   // Whole, the rows are reported a row at a time (1536 times); split, a

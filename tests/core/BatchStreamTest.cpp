@@ -15,6 +15,7 @@
 #include "BatchTestHelpers.h"
 #include "core/BatchJobs.h"
 #include "core/BatchNaming.h"
+#include "core/BatchRunner.h"
 #include "core/BatchStream.h"
 #include "core/SpooledKeySet.h"
 
@@ -183,7 +184,7 @@ TEST_F(Planner, SkipsExistingJpegsAndExpandsFoldersOnce) {
 
 class Recorder : public BatchObserver {
  public:
-  explicit Recorder(const StreamedBatch& batch) : batch_(batch) {}
+  explicit Recorder(const Batch& batch) : batch_(batch) {}
   void started(std::size_t index) override { EXPECT_EQ(batch_.job(index).source, std::to_string(index)); }
   void report(std::size_t index, const Outcome& outcome) override {
     EXPECT_EQ(batch_.job(index).source, std::to_string(index)) << "the job is still held when reported";
@@ -196,7 +197,7 @@ class Recorder : public BatchObserver {
   std::atomic<std::size_t> reportedCount{0};
 
  private:
-  const StreamedBatch& batch_;
+  const Batch& batch_;
 };
 
 Job numberedJob(std::size_t n) {
@@ -216,8 +217,9 @@ Outcome outcomeOf(const Job& job) {
 
 // Every job the feed gives runs once and is reported in order, whatever the
 // number of threads and however the jobs' times differ; the jobs taken never
-// run more than the window ahead of the last one reported.
-TEST(StreamedBatchRun, ReportsInOrderAndHoldsNoMoreThanTheWindow) {
+// run more than the window ahead of the last one reported, and no more run
+// at once than the threads asked for.
+TEST(FedBatch, ReportsInOrderAndHoldsNoMoreThanTheWindow) {
   constexpr std::size_t kJobs = 300;
   constexpr std::size_t kWindow = 8;
   for (const unsigned threads : {1u, 3u, 6u}) {
@@ -225,7 +227,7 @@ TEST(StreamedBatchRun, ReportsInOrderAndHoldsNoMoreThanTheWindow) {
     std::size_t fed = 0;
     std::size_t furthestAhead = 0;
     Recorder* recorder = nullptr;
-    StreamedBatch batch(
+    Batch batch(
         [&]() -> std::optional<Job> {
           if (fed == kJobs) return std::nullopt;
           furthestAhead = std::max(furthestAhead, fed - recorder->reportedCount.load());
@@ -235,7 +237,7 @@ TEST(StreamedBatchRun, ReportsInOrderAndHoldsNoMoreThanTheWindow) {
     Recorder seen(batch);
     recorder = &seen;
     std::atomic<int> running{0};
-    batch.run(threads, seen, {}, [&](std::size_t index, const RowProgress&) {
+    batch.run(threads, seen, {}, [&](std::size_t index, const RowProgress&, HelperThreads&) {
       EXPECT_LE(++running, static_cast<int>(threads));
       // Job 0 is slow: the others finish long before it.
       std::this_thread::sleep_for(std::chrono::microseconds(index == 0 ? 20'000 : (index * 37) % 300));
@@ -261,12 +263,12 @@ TEST(StreamedBatchRun, ReportsInOrderAndHoldsNoMoreThanTheWindow) {
 
 // While the feed waits for more (a list still being written), the jobs
 // taken run and are reported, and the figures say that more may come.
-TEST(StreamedBatchRun, RunsWhatCameWhileTheFeedWaits) {
+TEST(FedBatch, RunsWhatCameWhileTheFeedWaits) {
   std::mutex mutex;
   std::condition_variable changed;
   bool moreCame = false;
   std::size_t fed = 0;
-  StreamedBatch batch([&]() -> std::optional<Job> {
+  Batch batch([&]() -> std::optional<Job> {
     if (fed == 2) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return moreCame; });
@@ -284,7 +286,7 @@ TEST(StreamedBatchRun, RunsWhatCameWhileTheFeedWaits) {
     moreCame = true;
     changed.notify_all();
   });
-  batch.run(2, seen, {}, [&](std::size_t index, const RowProgress&) { return outcomeOf(batch.job(index)); });
+  batch.run(2, seen, {}, [&](std::size_t index, const RowProgress&, HelperThreads&) { return outcomeOf(batch.job(index)); });
   list.join();
   EXPECT_EQ(seen.order, (std::vector<std::size_t>{0, 1, 2}));
   ASSERT_TRUE(whileWaiting);
@@ -296,12 +298,12 @@ TEST(StreamedBatchRun, RunsWhatCameWhileTheFeedWaits) {
 }
 
 // A stop takes no more jobs from the feed: those running end, none after.
-TEST(StreamedBatchRun, AStopTakesNoMoreJobs) {
+TEST(FedBatch, AStopTakesNoMoreJobs) {
   std::size_t fed = 0;
   std::stop_source stop;
-  StreamedBatch batch([&]() -> std::optional<Job> { return numberedJob(fed++); });
+  Batch batch([&]() -> std::optional<Job> { return numberedJob(fed++); });
   Recorder seen(batch);
-  batch.run(1, seen, stop.get_token(), [&](std::size_t index, const RowProgress&) {
+  batch.run(1, seen, stop.get_token(), [&](std::size_t index, const RowProgress&, HelperThreads&) {
     if (index == 5) stop.request_stop();
     return outcomeOf(batch.job(index));
   });

@@ -20,6 +20,7 @@ TEST(ErrorMessages, AreTheExactTextsOfEachKind) {
       {EFCreateError("out/x.jpg.jpg"), "ファイル out/x.jpg.jpg を作成できません"},
       {EJPEG(42), "JPEG エラー #42"},
       {EWriteError(), "ストリームへの書き込みエラー"},
+      {EUnexpectedError("vector::at"), "予期しないエラーが発生しました"},
       // A detail is for the command line: the message stays the same.
       {EInvalidGraphic("bit count 7 is not 1, 4, 8, 16, 24 or 32"), "ビットマップイメージが不正です"},
       {EReadError("the file of 30 bytes ends inside the info header"), "ストリームからの読み込みエラー"},

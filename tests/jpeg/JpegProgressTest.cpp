@@ -89,7 +89,7 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
         stop.request_stop();
       };
       const auto kind = named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed;
-      EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress, kind), Cancelled)
+      EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress, nullptr, kind), Cancelled)
           << "palette " << palette;
       ASSERT_FALSE(done.empty());
       EXPECT_EQ(done.back(), 120) << "no row after the stop";
@@ -100,7 +100,7 @@ TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
       // The picture is whole afterwards: without a stop it gives the file.
       CollectedBytes plain;
       encodeJpeg(picture, kOptions, plain);
-      encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), nullptr, kind);
+      encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), nullptr, nullptr, kind);
       EXPECT_EQ(test::readAll(dir / "old.jpg"), plain.bytes);
       EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
     }

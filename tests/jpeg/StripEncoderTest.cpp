@@ -209,7 +209,7 @@ std::vector<PictureCase> pictureCases() {
 TEST(StripEncoder, GivesTheBytesOfTheWholePictureForEveryThreadCount) {
   std::vector<std::unique_ptr<HelperThreads>> pools;
   for (const unsigned threads : {1u, 2u, 3u, 4u, 7u, 16u})
-    pools.push_back(std::make_unique<HelperThreads>(threads, threads - 1));
+    pools.push_back(std::make_unique<HelperThreads>(threads));
   for (const PictureCase& c : pictureCases()) {
     const Picture picture = c.make();
     for (const int quality : {75, 100}) {
@@ -232,7 +232,7 @@ TEST(StripEncoder, GivesTheBytesOfTheWholePictureForEveryThreadCount) {
 // Noise at quality 100 gives long codes and many 0xFF bytes: every seam
 // falls at each of the eight bit positions many times over.
 TEST(StripEncoder, NoiseAtEveryQualityJoinsExactly) {
-  HelperThreads helpers(3, 2);
+  HelperThreads helpers(3);
   const Picture picture = test::picture24(203, 333, test::noise);
   for (const int quality : {1, 50, 90, 100}) {
     SCOPED_TRACE(quality);
@@ -250,19 +250,17 @@ TEST(StripEncoder, WithoutHelpersTheCallingThreadDoesEveryStrip) {
   EXPECT_EQ(inStrips(picture, options, nullptr, {0, std::int64_t{1} << 40}), whole(picture, options));
 }
 
-// encodeJpeg takes strips when the progress lends threads and the picture is
+// encodeJpeg takes strips when it is given a pool and the picture is
 // large enough for the plan, and only then; the bytes are the same.
 TEST(StripEncoder, EncodeJpegTakesStripsForALargePictureWithHelpers) {
-  HelperThreads helpers(2, 1);
+  HelperThreads helpers(2);
   const Picture large = test::picture24(2048, 1536, test::noise);  // 3 megapixels
   const Picture small = test::picture24(1632, 1224, test::noise);  // 2 megapixels, a camera's
   ASSERT_TRUE(worthStrips(large, JpegOptions(75, false), defaultStripPlan()));
   ASSERT_FALSE(worthStrips(small, JpegOptions(75, false), defaultStripPlan()));
-  RowProgress progress;
-  progress.helpers = &helpers;
   for (const Picture* picture : {&large, &small}) {
     CollectedBytes out;
-    encodeJpeg(*picture, JpegOptions(75, false), out, &progress);
+    encodeJpeg(*picture, JpegOptions(75, false), out, nullptr, &helpers);
     EXPECT_EQ(out.bytes, whole(*picture, JpegOptions(75, false)));
     // Strips: the headers go first, alone; whole: working buffers of 64 KiB.
     const bool strips = picture == &large;
@@ -272,7 +270,7 @@ TEST(StripEncoder, EncodeJpegTakesStripsForALargePictureWithHelpers) {
 
 // The rows done go up strip by strip to the total, one call at a time.
 TEST(StripEncoder, ReportsRowsDoneInOrderUpToTheTotal) {
-  HelperThreads helpers(4, 3);
+  HelperThreads helpers(4);
   const Picture picture = test::picture24(64, 200, test::noise);
   std::vector<std::int64_t> done;
   std::atomic<int> inside{0};
@@ -317,7 +315,7 @@ Picture topRowsUnreadable() {
 
 TEST(StripEncoderErrors, ReadFailureInOneStripEndsTheWholeWithTheReadError) {
   for (const unsigned threads : {1u, 3u}) {
-    HelperThreads helpers(threads, threads - 1);
+    HelperThreads helpers(threads);
     CollectedBytes out;
     EXPECT_THROW(encodeJpegInStrips(topRowsUnreadable(), JpegOptions(75, false), out, &helpers, kSmallestStrips),
                  EReadError);
@@ -334,7 +332,7 @@ TEST(StripEncoderErrors, SinkFailingPartWayRaisesItsError) {
       if (++writes == 4) throw EWriteError();
     }
   };
-  HelperThreads helpers(3, 2);
+  HelperThreads helpers(3);
   FailingSink sink;
   EXPECT_THROW(encodeJpegInStrips(test::picture24(300, 400, test::noise), JpegOptions(100, false), sink, &helpers,
                                   kSmallestStrips),
@@ -352,7 +350,7 @@ TEST(StripEncoderErrors, SinkThatCannotBeginComesBeforeTheStripsErrors) {
     void write(const std::uint8_t*, std::size_t) override { ++writes; }
   };
   for (const unsigned threads : {1u, 3u}) {
-    HelperThreads helpers(threads, threads - 1);
+    HelperThreads helpers(threads);
     UncreatableSink sink;
     EXPECT_THROW(encodeJpegInStrips(topRowsUnreadable(), JpegOptions(75, false), sink, &helpers, kSmallestStrips),
                  EFCreateError);
@@ -365,14 +363,14 @@ TEST(StripEncoderErrors, TooLargeAPictureFailsBeforeTheSinkBegins) {
   header.width = 65501;
   header.height = 40;
   CollectedBytes out;
-  HelperThreads helpers(2, 1);
+  HelperThreads helpers(2);
   EXPECT_THROW(encodeJpegInStrips(test::pictureOf(header), JpegOptions(75, false), out, &helpers, kSmallestStrips),
                EJPEG);
   EXPECT_FALSE(out.begun);
 }
 
 TEST(StripEncoderErrors, StopAskedForEndsWithCancelled) {
-  HelperThreads helpers(3, 2);
+  HelperThreads helpers(3);
   std::stop_source stop;
   RowProgress progress;
   progress.stop = stop.get_token();
@@ -393,7 +391,7 @@ TEST(StripEncoderMemory, TallPictureOnFourThreadsTakesAFewStripsOfMemory) {
   const std::string source = (dir / "tall.bmp").string();
   ASSERT_TRUE(test::writeSparseTallBitmap(source));
   test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
-    HelperThreads helpers(4, 3);
+    HelperThreads helpers(4);
     Picture picture = readBitmapFile(source);
     setDepth(picture, DepthCategory::Bit8);
     struct Counting : ByteSink {
