@@ -79,14 +79,18 @@ ProgressLine::ProgressLine(Figures figures) : figures_(std::move(figures)) {
 }
 
 void ProgressLine::started(const std::string& source) {
-  const std::lock_guard lock(mutex_);
-  current_ = quoteName(source);  // no name may move the cursor or colour the line
-  draw();
+  {
+    const std::lock_guard lock(nameMutex_);
+    current_ = quoteName(source);  // no name may move the cursor or colour the line
+  }
+  drawUnlessWriting();
 }
 
-void ProgressLine::finished() {
-  const std::lock_guard lock(mutex_);
-  draw();
+void ProgressLine::finished() { drawUnlessWriting(); }
+
+void ProgressLine::drawUnlessWriting() {
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock() && !finished_) draw();
 }
 
 void ProgressLine::above(const std::function<void()>& write) {
@@ -112,7 +116,9 @@ std::string ProgressLine::runningText() const {
   // One column is left free: a line that reaches the last one may wrap.
   const std::size_t columns = columnsOf(STDERR_FILENO) - 1;
   const std::size_t used = columnsAtMost(text);
-  return used >= columns ? text.substr(0, columns) : text + tailFitting(current_, columns - used);
+  if (used >= columns) return text.substr(0, columns);
+  const std::lock_guard lock(nameMutex_);
+  return text + tailFitting(current_, columns - used);
 }
 
 std::string ProgressLine::totalText() const {

@@ -19,8 +19,8 @@ namespace kastelmo::cli {
 
 class ProgressLine {
  public:
-  // The figures |figures| gives (those of a BatchProgress or a
-  // StreamedBatch, which must outlive the line). The width of standard
+  // The figures |figures| gives (those of a Batch, which must outlive the
+  // line). The width of standard
   // error's terminal bounds the line. While more files may come (a list still
   // being read) the count so far is followed by "+" ("37/64+").
   using Figures = std::function<batch::ProgressFigures()>;
@@ -28,7 +28,10 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // A job started on |source|; a job ended.
+  // A job started on |source|; a job ended. Called by the batch's workers:
+  // they draw the line only when no other thread is writing, so that a
+  // terminal that stops taking output (on hold, say) stops no more than the
+  // one worker writing to it.
   void started(const std::string& source);
   void finished();
 
@@ -43,12 +46,14 @@ class ProgressLine {
   std::string runningText() const;
   std::string totalText() const;
   void draw();
+  void drawUnlessWriting();
 
   const Figures figures_;
 
-  mutable std::mutex mutex_;
-  std::string current_;
+  std::mutex mutex_;  // held while writing
   bool finished_ = false;
+  mutable std::mutex nameMutex_;
+  std::string current_;
 
   std::condition_variable_any wake_;
   std::jthread ticker_;  // last: stopped and joined before the rest goes

@@ -158,6 +158,21 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
   return outcome;
 }
 
+Tally tallyOf(Outcome::Status status) {
+  switch (status) {
+    case Outcome::Status::Converted:
+      return Tally::Converted;
+    case Outcome::Status::Skipped:
+      return Tally::Skipped;
+    case Outcome::Status::Refused:
+    case Outcome::Status::Failed:
+      return Tally::Failed;
+    case Outcome::Status::Cancelled:
+      break;
+  }
+  return Tally::Stopped;
+}
+
 Outcome outcomeOfException(const std::exception_ptr& thrown) {
   Outcome outcome;
   try {

@@ -65,6 +65,16 @@ struct Outcome {
   std::optional<Error> error;             // Failed: what went wrong
 };
 
+// How an outcome counts in a batch's figures and summary, one meaning for
+// each, the same in the window and on the command line.
+enum class Tally {
+  Converted,  // a JPEG written
+  Skipped,    // an existing JPEG left alone, as asked
+  Failed,     // failed or refused (a source that is no bitmap, a JPEG that would replace a source): the user must act
+  Stopped,    // a stop came first
+};
+Tally tallyOf(Outcome::Status status);
+
 // The jobs for |sources| and their |dests|: each source's size; a job whose
 // destination is one of the sources (the same file by device and inode,
 // however named) refused, as is one whose destination an earlier job

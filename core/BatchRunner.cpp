@@ -126,18 +126,17 @@ void Batch::done(std::size_t index, Outcome outcome, BatchObserver& observer) {
   // A job that ends without converting (failed, stopped) leaves the figures
   // as though it had been done: what is left is what the others still need.
   finishedBytes_ += slot.bytes;
-  switch (outcome.status) {
-    case Outcome::Status::Converted:
+  switch (tallyOf(outcome.status)) {
+    case Tally::Converted:
       ++converted_;
       break;
-    case Outcome::Status::Skipped:
+    case Tally::Skipped:
       ++skipped_;
       break;
-    case Outcome::Status::Refused:
-    case Outcome::Status::Failed:
+    case Tally::Failed:
       ++failed_;
       break;
-    case Outcome::Status::Cancelled:
+    case Tally::Stopped:
       break;
   }
   ++done_;

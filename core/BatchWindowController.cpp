@@ -206,19 +206,18 @@ bool BatchWindowController::takeInRun() {
   runThread_.join();
   BatchSummary summary;
   for (const ListedSource& listed : state_.sources) {
-    switch (listed.status.value_or(Outcome::Status::Cancelled)) {
-      case Outcome::Status::Converted:
+    switch (tallyOf(listed.status.value_or(Outcome::Status::Cancelled))) {
+      case Tally::Converted:
         ++summary.converted;
         break;
-      case Outcome::Status::Skipped:
-      case Outcome::Status::Refused:
+      case Tally::Skipped:
         ++summary.skipped;
         break;
-      case Outcome::Status::Failed:
+      case Tally::Failed:
         ++summary.failed;
         summary.failures.push_back(listed.source.path + ": " + listed.result);
         break;
-      case Outcome::Status::Cancelled:
+      case Tally::Stopped:
         ++summary.notConverted;
         break;
     }
@@ -295,8 +294,8 @@ void BatchWindowController::start() {
     listed.status.reset();
     listed.result.clear();
     if (listed.check != Check::Bitmap) {
-      listed.status = Outcome::Status::Skipped;
-      listed.result = texts::kBatchSkippedBad;
+      listed.status = Outcome::Status::Failed;
+      listed.result = texts::kBatchUnreadable;
       continue;
     }
     runSourceOf_.push_back(i);

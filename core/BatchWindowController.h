@@ -48,8 +48,8 @@ struct ListedSource {
 
 struct BatchSummary {
   std::size_t converted = 0;
-  std::size_t skipped = 0;  // existing JPEGs left alone, refusals and bad files
-  std::size_t failed = 0;
+  std::size_t skipped = 0;  // existing JPEGs left alone
+  std::size_t failed = 0;   // failures, refusals and files that are no bitmaps
   std::size_t notConverted = 0;       // left by a stop
   bool stopped = false;               // a stop left some not converted
   std::vector<std::string> failures;  // "path: message", in list order

@@ -154,7 +154,7 @@ inline constexpr const char* kBatchFailuresCaption = "変換できなかった�
 // What the list says a run did with a source.
 inline constexpr const char* kBatchConverting = "変換中...";
 inline constexpr const char* kBatchSkippedExisting = "JPEGファイルがあるため変換しませんでした";
-inline constexpr const char* kBatchSkippedBad = "読み込めないため変換しませんでした";
+inline constexpr const char* kBatchUnreadable = "読み込めないため変換しませんでした";
 inline constexpr const char* kBatchRefusedIsSource = "変換後のファイルが変換元のファイルと同じため変換しませんでした";
 inline constexpr const char* kBatchStoppedHere = "中止しました";
 inline constexpr const char* kBatchStopping = "中止しています...";

@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick
   python3 python3-pil python3-xlib libjpeg-turbo-progs
   desktop-file-utils appstream dpkg-dev file lintian
-  time
+  time strace
   "$@"
 )
 

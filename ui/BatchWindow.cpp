@@ -294,7 +294,7 @@ void BatchWindow::showList() {
   }
   for (const std::string& message : unreadable) {
     markBad(row, true);
-    setRow(row++, {}, message, texts::kBatchSkippedBad);
+    setRow(row++, {}, message, texts::kBatchUnreadable);
   }
 }
 

@@ -240,16 +240,17 @@ TEST_F(BatchWindowControllerTest, JpegsGoIntoTheChosenFolderWithTheSubfoldersKep
   ASSERT_TRUE(c.state().summary);
   const BatchSummary& s = *c.state().summary;
   EXPECT_EQ(s.converted, 2u);
-  EXPECT_EQ(s.skipped, 1u) << "the bad file";
-  EXPECT_EQ(s.failed, 0u);
+  EXPECT_EQ(s.skipped, 0u);
+  EXPECT_EQ(s.failed, 1u) << "the bad file: a failure, as on the command line";
+  EXPECT_EQ(s.failures, std::vector<std::string>{path("in/sub/bad.bmp") + ": " + texts::kBatchUnreadable});
   EXPECT_FALSE(s.stopped);
   EXPECT_EQ(c.state().folderToOpen, out);
   const auto& listed = c.state().sources;
   ASSERT_EQ(listed.size(), 3u);
   // In the folder's order: its subfolder first ("sub" sorts before "top.bmp").
   EXPECT_EQ(listed[0].source.path, path("in/sub/bad.bmp"));
-  EXPECT_EQ(listed[0].status, Status::Skipped);
-  EXPECT_EQ(listed[0].result, texts::kBatchSkippedBad);
+  EXPECT_EQ(listed[0].status, Status::Failed);
+  EXPECT_EQ(listed[0].result, texts::kBatchUnreadable);
   EXPECT_EQ(listed[1].status, Status::Converted);
   EXPECT_EQ(listed[1].result, "変換しました(" + texts::kilobytesText(fs::file_size(out + "/in/sub/low.jpg")) + "KB)");
 }
@@ -282,7 +283,9 @@ TEST_F(BatchWindowControllerTest, AnExistingJpegIsSkippedOrReplacedAsChosen) {
   }
 }
 
-TEST_F(BatchWindowControllerTest, TwoSourcesForOneJpegAndAJpegThatIsASourceAreRefusedAsSkipped) {
+// Refused, each is counted as failed, as the command line counts it: the
+// user must act on it.
+TEST_F(BatchWindowControllerTest, TwoSourcesForOneJpegAndAJpegThatIsASourceAreRefusedAsFailures) {
   const std::string first = write24("x/a.bmp");
   const std::string second = write24("y/a.bmp", 3, 3);
   // A bitmap named like the JPEG of another: converting that one would destroy it.
@@ -306,7 +309,9 @@ TEST_F(BatchWindowControllerTest, TwoSourcesForOneJpegAndAJpegThatIsASourceAreRe
   EXPECT_EQ(contents(path("z/p.jpg.jpg")), expectedJpeg(named, quality(70)));
   EXPECT_FALSE(fs::exists(path("out")));
   EXPECT_EQ(c.state().summary->converted, 2u);
-  EXPECT_EQ(c.state().summary->skipped, 2u);
+  EXPECT_EQ(c.state().summary->skipped, 0u);
+  EXPECT_EQ(c.state().summary->failed, 2u);
+  EXPECT_EQ(c.state().summary->failures.size(), 2u);
 }
 
 TEST_F(BatchWindowControllerTest, AFailureIsCountedWithItsMessageAndTheOthersStillConvert) {

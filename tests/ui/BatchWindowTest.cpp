@@ -199,14 +199,14 @@ TEST_F(BatchWindowTest, ADropOfFilesAndAFolderOpensTheBatchWindowWithEachSourceA
   ASSERT_EQ(rows(w).size(), 3u);
   EXPECT_EQ(rows(w)[2][0], b);
 
-  // The bad file is skipped with its reason; the others convert beside their sources.
+  // The bad file fails with its reason; the others convert beside their sources.
   QTest::mouseClick(controls.startButton, Qt::LeftButton);
   waitUntilReady(w);
   EXPECT_EQ(rows(w)[1][2], "読み込めないため変換しませんでした");
   EXPECT_EQ(filesIn(dir + "/loose"), (std::vector<std::string>{"a.bmp", "a.jpg", "notes.bmp"}));
   EXPECT_TRUE(fs::exists(dir + "/album/b.jpg"));
   EXPECT_FALSE(fs::exists(dir + "/album/inner/c.jpg")) << "the subfolders were left out";
-  EXPECT_EQ(controls.summaryLabel->text(), u8("変換が完了しました　変換 2　スキップ 1　失敗 0"));
+  EXPECT_EQ(controls.summaryLabel->text(), u8("変換が完了しました　変換 2　スキップ 0　失敗 1"));
 }
 
 TEST_F(BatchWindowTest, OneFileStillPicksTheSourceAndOneFolderOpensTheBatchWindow) {
