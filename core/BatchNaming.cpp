@@ -156,14 +156,4 @@ std::vector<std::optional<std::size_t>> earlierSameDestination(const std::vector
   return earlier;
 }
 
-std::vector<NameCollision> findCollisions(const std::vector<std::string>& sources,
-                                          const std::vector<std::string>& dests) {
-  std::vector<NameCollision> collisions;
-  const auto earlier = earlierSameDestination(dests);
-  for (std::size_t i = 0; i < dests.size(); ++i) {
-    if (earlier[i]) collisions.push_back({sources[*earlier[i]], sources[i], dests[i]});
-  }
-  return collisions;
-}
-
 }  // namespace kastelmo::batch

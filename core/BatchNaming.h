@@ -55,16 +55,4 @@ class EntryKeys {
 // file as sameEntryKey compares them; none for the first of each file.
 std::vector<std::optional<std::size_t>> earlierSameDestination(const std::vector<std::string>& dests);
 
-// Two sources whose JPEGs would be the same file.
-struct NameCollision {
-  std::string first;
-  std::string second;
-  std::string dest;
-};
-
-// Every later source whose destination an earlier one already takes, with
-// that earlier one; |dests| holds the destination of each of |sources|.
-std::vector<NameCollision> findCollisions(const std::vector<std::string>& sources,
-                                          const std::vector<std::string>& dests);
-
 }  // namespace kastelmo::batch

@@ -63,15 +63,14 @@ void MainWindowController::chooseDestination(const std::string& pickedName) {
   updateConvertEnabled();
 }
 
-void MainWindowController::convert(const RowProgress* progress) {
-  const ConversionRequest request = beginConversion();
+ConversionOutcome runConversion(const ConversionRequest& request, const RowProgress* progress, HelperThreads* pool) {
   ConversionOutcome outcome;
   try {
-    outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, progress);
+    outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, progress, pool);
   } catch (...) {
     outcome.error = std::current_exception();
   }
-  finishConversion(outcome);
+  return outcome;
 }
 
 ConversionRequest MainWindowController::beginConversion() {

@@ -6,9 +6,9 @@
 // the handler at once and leaves the steps it had done in place; the window
 // shows the state and then reports the error.
 //
-// A conversion may run on another thread: beginConversion() locks the window
-// and says what to convert, the caller runs it, and finishConversion() takes
-// its outcome on the window's thread. While it runs, every other handler
+// The conversion runs on another thread: beginConversion() locks the window
+// and says what to convert, the caller runs it (runConversion), and
+// finishConversion() takes its outcome on the window's thread. While it runs, every other handler
 // leaves the state alone. A written file marks the completion box as due;
 // the window shows it and then calls dismissCompletion().
 
@@ -36,6 +36,11 @@ struct ConversionOutcome {
   std::int64_t writtenBytes = 0;
 };
 
+// Runs |request| (on the window's worker thread): its outcome, whatever the
+// conversion throws. |progress| and |pool| as for convertBitmapToJpeg.
+ConversionOutcome runConversion(const ConversionRequest& request, const RowProgress* progress = nullptr,
+                                HelperThreads* pool = nullptr);
+
 class MainWindowController {
  public:
   const MainWindowState& state() const noexcept { return state_; }
@@ -47,10 +52,6 @@ class MainWindowController {
   void chooseSource(const std::string& pickedPath);
   // The destination dialog closed and remembers |pickedName|: take it with ".jpg" appended.
   void chooseDestination(const std::string& pickedName);
-  // The convert button: the whole conversion run on the caller's thread
-  // (beginConversion, the conversion with |progress|, finishConversion), up
-  // to the completion box.
-  void convert(const RowProgress* progress = nullptr);
   // The convert button's first step: disables it, marks a conversion as
   // running and returns what to convert. Only while the button is enabled
   // (else std::logic_error).

@@ -32,19 +32,14 @@ BackgroundConversion::BackgroundConversion(ConversionRequest request, QWidget* w
   timer_->start(kProgressDelay);
 
   worker_ = std::jthread([this, request = std::move(request)](std::stop_token stop) {
-    ConversionOutcome outcome;
-    try {
-      const RowProgress progress{stop, [this](std::int64_t done, std::int64_t total) {
-                                   rowsTotal_.store(total, std::memory_order_relaxed);
-                                   rowsDone_.store(done, std::memory_order_relaxed);
-                                 }};
-      // The window's one conversion has every processor: a large picture's
-      // strips on threads of the pool's, started when it posts them.
-      HelperThreads pool(availableProcessors());
-      outcome.writtenBytes = convertBitmapToJpeg(request.source, request.dest, request.options, &progress, &pool);
-    } catch (...) {
-      outcome.error = std::current_exception();
-    }
+    const RowProgress progress{stop, [this](std::int64_t done, std::int64_t total) {
+                                 rowsTotal_.store(total, std::memory_order_relaxed);
+                                 rowsDone_.store(done, std::memory_order_relaxed);
+                               }};
+    // The window's one conversion has every processor: a large picture's
+    // strips on threads of the pool's, started when it posts them.
+    HelperThreads pool(availableProcessors());
+    const ConversionOutcome outcome = runConversion(request, &progress, &pool);
     outcome_ = outcome;
     workerDone_.set_value();
     // Back to the window's thread; dropped if this object is gone or has

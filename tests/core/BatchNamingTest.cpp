@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +10,6 @@
 #include "core/BatchNaming.h"
 
 namespace kastelmo::batch {
-
-void PrintTo(const NameCollision& c, std::ostream* os) {
-  *os << "{" << c.first << ", " << c.second << ", " << c.dest << "}";
-}
-bool operator==(const NameCollision& a, const NameCollision& b) {
-  return a.first == b.first && a.second == b.second && a.dest == b.dest;
-}
 
 namespace {
 
@@ -125,17 +118,15 @@ TEST(SameEntry, CaseCountsOnlyWhereTheFileSystemIgnoresIt) {
   }
 }
 
-TEST(Collisions, EachLaterSourceIsPairedWithTheFirstThatTookItsDestination) {
+TEST(Collisions, EachLaterDestinationIsPairedWithTheFirstThatTookIt) {
   const fs::path dir = test::batchFolder();
   const std::string d = dir.string();
-  const std::vector<std::string> sources = {"s0", "s1", "s2", "s3", "s4", "s5"};
   const std::vector<std::string> dests = {d + "/out/a.jpg", d + "/out/b.jpg",        d + "/out/./a.jpg",
                                           d + "/out/c.jpg", d + "/out/sub/../a.jpg", d + "/out/b.jpg"};
-  EXPECT_EQ(findCollisions(sources, dests), (std::vector<NameCollision>{{"s0", "s2", d + "/out/./a.jpg"},
-                                                                        {"s0", "s4", d + "/out/sub/../a.jpg"},
-                                                                        {"s1", "s5", d + "/out/b.jpg"}}));
-  EXPECT_TRUE(findCollisions({"s0", "s1"}, {d + "/a.jpg", d + "/b.jpg"}).empty());
-  EXPECT_TRUE(findCollisions({}, {}).empty());
+  using Earlier = std::vector<std::optional<std::size_t>>;
+  EXPECT_EQ(earlierSameDestination(dests), (Earlier{std::nullopt, std::nullopt, 0, std::nullopt, 0, 1}));
+  EXPECT_EQ(earlierSameDestination({d + "/a.jpg", d + "/b.jpg"}), (Earlier{std::nullopt, std::nullopt}));
+  EXPECT_TRUE(earlierSameDestination({}).empty());
 }
 
 }  // namespace

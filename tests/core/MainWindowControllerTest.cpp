@@ -67,9 +67,14 @@ class MainWindowControllerTest : public ::testing::Test {
   void pickSource(const std::string& name) { controller_.chooseSource(name); }
   void pickDest(const std::string& name) { controller_.chooseDestination(name); }
   void checkGrayscale(bool on) { controller_.setGrayscale(on); }
+  // The convert button as the window runs it: the request, the conversion
+  // (on the window's worker thread there), its outcome taken.
+  void convert(const RowProgress* progress = nullptr) {
+    controller_.finishConversion(runConversion(controller_.beginConversion(), progress));
+  }
   // A conversion that writes its file, up to the completion box being dismissed.
   void convertAndDismiss() {
-    controller_.convert();
+    convert();
     ASSERT_TRUE(state().completionDue);
     controller_.dismissCompletion();
   }
@@ -259,7 +264,7 @@ TEST_F(MainWindowControllerTest, ConversionWritesTheFileReportsItAndReenablesThe
   pickSource(write24("src.bmp", 17, 13));
   pickDest(path("result"));
   controller_.setQuality(75);
-  controller_.convert();
+  convert();
   const std::string written = path("result") + ".jpg";
   ASSERT_TRUE(fs::exists(written));
   const auto bytes = fs::file_size(written);
@@ -275,7 +280,7 @@ TEST_F(MainWindowControllerTest, ConversionWritesTheFileReportsItAndReenablesThe
 
   // Again over the existing file: replaced, and the box is due again.
   fs::resize_file(written, 0);
-  controller_.convert();
+  convert();
   EXPECT_EQ(fs::file_size(written), bytes);
   EXPECT_TRUE(state().completionDue);
 }
@@ -319,7 +324,7 @@ TEST_F(MainWindowControllerTest, FailedConversionLeavesTheCommandDisabledUntilTh
   ASSERT_FALSE(resultBefore.empty());
   fs::remove(path("result") + ".jpg");
   fs::remove(source);  // deleted between the pick and the conversion
-  EXPECT_THROW(controller_.convert(), EFOpenError);
+  EXPECT_THROW(convert(), EFOpenError);
   EXPECT_FALSE(state().convertEnabled);
   EXPECT_EQ(state().resultLine, resultBefore);
   EXPECT_FALSE(state().completionDue);
@@ -421,7 +426,7 @@ TEST_F(MainWindowControllerTest, StoppedRunLeavesTheExistingDestinationAndTheRes
                          total = all;
                          if (done == 10) stop.request_stop();
                        }};
-  controller_.convert(&progress);
+  convert(&progress);
   EXPECT_EQ(lastDone, 10) << "stopped between rows";
   EXPECT_EQ(total, 64);
   EXPECT_FALSE(state().converting);
