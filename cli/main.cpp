@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -30,7 +29,8 @@ namespace {
 
 // The sources on the command line, then, with --files-from, those of the
 // list as it is read, each folder among them giving its bitmaps: one at a
-// time, so that a list is never held whole.
+// time, so that a list is never held whole. Every mode takes its sources
+// from here.
 class Sources {
  public:
   // Errors: EFOpenError when the list cannot be opened.
@@ -47,7 +47,8 @@ class Sources {
 
   // The next source, a folder's bitmaps in its place; a folder that cannot be
   // read is kept in unreadable().
-  std::optional<std::string> nextSource() {
+  // Errors: those of SourceListReader::next.
+  std::optional<batch::Source> nextSource() {
     while (found_.sources.empty() || taken_ == found_.sources.size()) {
       found_.sources.clear();
       taken_ = 0;
@@ -55,7 +56,7 @@ class Sources {
       if (!name) return std::nullopt;
       expander_.add(*name, found_);
     }
-    return std::move(found_.sources[taken_++].path);
+    return std::move(found_.sources[taken_++]);
   }
 
   const std::vector<Error>& unreadable() const { return found_.unreadableFolders; }
@@ -146,17 +147,21 @@ int runBatch(const CommandLine& line, const batch::JobSettings& settings, batch:
   return report.finish();
 }
 
-int convert(const CommandLine& line, const batch::Expansion& found) {
-  if (line.mode == Mode::Single) {
-    batch::Batch batch(planSingleJob(line.sources.front(), line.dest, line.whenExists));
-    return runBatch(line, {line.conversion, line.keepTimestamps, false}, batch);
-  }
+// One SOURCE DEST: a batch of one.
+int convertSingle(const CommandLine& line) {
+  batch::Batch batch(planSingleJob(line.sources.front(), line.dest, line.whenExists));
+  return runBatch(line, {line.conversion, line.keepTimestamps, false}, batch);
+}
+
+// A batch of the sources named on the command line alone: planned whole, so
+// that a collision among them converts nothing.
+int convert(const CommandLine& line, Sources& names) {
   const auto placement = line.outputDir.empty() ? batch::Placement::BesideSource : batch::Placement::IntoFolder;
   std::vector<std::string> sources;
   std::vector<std::string> dests;
-  for (const auto& source : found.sources) {
-    sources.push_back(source.path);
-    dests.push_back(batch::destinationFor(source, placement, line.outputDir));
+  while (const std::optional<batch::Source> source = names.nextSource()) {
+    sources.push_back(source->path);
+    dests.push_back(batch::destinationFor(*source, placement, line.outputDir));
   }
   // Nothing is written when two sources would write one JPEG.
   std::vector<batch::Job> jobs = batch::planJobs(sources, dests, line.whenExists);
@@ -167,8 +172,8 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
     collided = true;
   }
   if (collided) return 2;
-  reportUnreadable(found.unreadableFolders);
-  const int status = found.unreadableFolders.empty() ? 0 : 1;
+  reportUnreadable(names.unreadable());
+  const int status = names.unreadable().empty() ? 0 : 1;
   if (sources.empty()) return status;
   if (!line.outputDir.empty() && !makeOutputFolder(line.outputDir)) return 1;
   // The subfolders kept below DIR are made as their JPEGs need them.
@@ -186,47 +191,39 @@ int convert(const CommandLine& line, const batch::Expansion& found) {
 int convertStreamed(const CommandLine& line, Sources& names) {
   std::optional<batch::JobPlanner> planner;
   try {
-    planner.emplace(batch::Placement::IntoFolder, line.outputDir, line.whenExists, line.recursive, temporaryFolder());
+    planner.emplace(batch::Placement::IntoFolder, line.outputDir, line.whenExists, temporaryFolder());
   } catch (const Error& e) {
     complain(failureOf(e, line.outputDir).text());
     return 1;
   }
-  std::deque<batch::Job> planned;
-  std::vector<Error> unreadable;
   std::optional<ListStop> stopped;
   bool folderMade = false;
   batch::Batch batch([&]() -> std::optional<batch::Job> {
+    if (stopped) return std::nullopt;
     try {
-      while (planned.empty()) {
-        if (stopped) return std::nullopt;
-        const auto name = names.nextName();
-        if (!name) return std::nullopt;
-        // Made before the first name is planned: the destinations' keys are
-        // those of the folder as it will be.
-        if (!folderMade && !makeOutputFolder(line.outputDir)) {
-          stopped = ListStop{{}, 1};
-          return std::nullopt;
-        }
-        folderMade = true;
-        planner->plan(*name, planned, unreadable);
+      const std::optional<batch::Source> source = names.nextSource();
+      if (!source) return std::nullopt;
+      // Made before the first source is planned: the destinations' keys are
+      // those of the folder as it will be.
+      if (!folderMade && !makeOutputFolder(line.outputDir)) {
+        stopped = ListStop{{}, 1};
+        return std::nullopt;
       }
-      batch::Job job = std::move(planned.front());
-      planned.pop_front();
+      folderMade = true;
+      batch::Job job = planner->plan(*source);
       if (job.refusal == batch::Refusal::DestinationTaken) {
         stopped = ListStop{bothWrittenTo(job) + "; the list is read no further", 2};
-        planned.clear();
         return std::nullopt;
       }
       return job;
     } catch (...) {
       stopped = listStopOf(std::current_exception());
-      planned.clear();
       return std::nullopt;
     }
   });
   int status = runBatch(line, {line.conversion, line.keepTimestamps, true}, batch);
-  reportUnreadable(unreadable);
-  if (!unreadable.empty()) status = std::max(status, 1);
+  reportUnreadable(names.unreadable());
+  if (!names.unreadable().empty()) status = std::max(status, 1);
   if (stopped) {
     if (!stopped->message.empty()) complain(stopped->message);
     status = std::max(status, stopped->status);
@@ -234,12 +231,31 @@ int convertStreamed(const CommandLine& line, Sources& names) {
   return status;
 }
 
+// --info: the information line of each source, as it comes.
+int inform(Sources& names) {
+  std::optional<ListStop> stopped;
+  const int status = printInformation([&]() -> std::optional<std::string> {
+    if (stopped) return std::nullopt;
+    try {
+      std::optional<batch::Source> source = names.nextSource();
+      if (!source) return std::nullopt;
+      return std::move(source->path);
+    } catch (...) {
+      stopped = listStopOf(std::current_exception());
+      return std::nullopt;
+    }
+  });
+  reportUnreadable(names.unreadable());
+  if (stopped) complain(stopped->message);
+  return std::max({status, names.unreadable().empty() ? 0 : 1, stopped ? stopped->status : 0});
+}
+
 int run(int argc, char** argv) {
   auto parsed = parseCommandLine(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const CommandLine& line = std::get<CommandLine>(parsed);
 
-  if (line.mode == Mode::Single) return convert(line, {});
+  if (line.mode == Mode::Single) return convertSingle(line);
   std::optional<Sources> names;
   try {
     names.emplace(line);
@@ -247,35 +263,8 @@ int run(int argc, char** argv) {
     complain(failureOf(e, line.filesFrom.value_or("")).text());
     return 1;
   }
-  if (line.mode == Mode::Info && line.filesFrom) {
-    std::optional<ListStop> stopped;
-    const int status = printInformation([&]() -> std::optional<std::string> {
-      if (stopped) return std::nullopt;
-      try {
-        return names->nextSource();
-      } catch (...) {
-        stopped = listStopOf(std::current_exception());
-        return std::nullopt;
-      }
-    });
-    reportUnreadable(names->unreadable());
-    if (stopped) complain(stopped->message);
-    return std::max({status, names->unreadable().empty() ? 0 : 1, stopped ? stopped->status : 0});
-  }
-  if (line.filesFrom) return convertStreamed(line, *names);
-  // The sources named on the command line alone: planned whole, so that a
-  // collision among them converts nothing.
-  const batch::Expansion found = batch::expandSources(line.sources, line.recursive);
-  if (line.mode == Mode::Info) {
-    std::vector<std::string> paths;
-    for (const auto& source : found.sources) paths.push_back(source.path);
-    reportUnreadable(found.unreadableFolders);
-    std::size_t at = 0;
-    const int status = printInformation(
-        [&]() -> std::optional<std::string> { return at < paths.size() ? std::optional(paths[at++]) : std::nullopt; });
-    return std::max(status, found.unreadableFolders.empty() ? 0 : 1);
-  }
-  return convert(line, found);
+  if (line.mode == Mode::Info) return inform(*names);
+  return line.filesFrom ? convertStreamed(line, *names) : convert(line, *names);
 }
 
 }  // namespace

@@ -39,22 +39,11 @@ std::string whereLinkLeads(const std::string& path) {
 
 }  // namespace
 
-JobPlanner::JobPlanner(Placement placement, std::string outputFolder, WhenExists whenExists, bool recursive,
+JobPlanner::JobPlanner(Placement placement, std::string outputFolder, WhenExists whenExists,
                        const std::string& temporaryFolder)
-    : placement_(placement),
-      outputFolder_(std::move(outputFolder)),
-      whenExists_(whenExists),
-      expander_(recursive),
-      taken_(temporaryFolder) {}
+    : placement_(placement), outputFolder_(std::move(outputFolder)), whenExists_(whenExists), taken_(temporaryFolder) {}
 
-void JobPlanner::plan(const std::string& named, std::deque<Job>& jobs, std::vector<Error>& unreadableFolders) {
-  Expansion found;
-  expander_.add(named, found);
-  for (Error& folder : found.unreadableFolders) unreadableFolders.push_back(std::move(folder));
-  for (const Source& source : found.sources) jobs.push_back(planSource(source));
-}
-
-Job JobPlanner::planSource(const Source& source) {
+Job JobPlanner::plan(const Source& source) {
   Job job;
   job.source = source.path;
   job.dest = destinationFor(source, placement_, outputFolder_);

@@ -8,11 +8,9 @@
 // (SpooledKeySet).
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "base/Errors.h"
 #include "core/BatchJobs.h"
 #include "core/BatchNaming.h"
 #include "core/BatchSources.h"
@@ -33,22 +31,18 @@ class JobPlanner {
  public:
   // The checks' file is made in |temporaryFolder| ($TMPDIR).
   // Errors: EFCreateError(temporaryFolder) when it cannot be.
-  JobPlanner(Placement placement, std::string outputFolder, WhenExists whenExists, bool recursive,
+  JobPlanner(Placement placement, std::string outputFolder, WhenExists whenExists,
              const std::string& temporaryFolder);
 
-  // The jobs of |named| (a file as it is, a folder's bitmaps as
-  // expandSources finds them, no folder twice) added to |jobs|; a folder
-  // that cannot be read is added to |unreadableFolders|.
+  // The job of |source|, the next of the batch (as a SourceExpander finds
+  // the sources of the names given).
   // Errors: EWriteError, EReadError when the checks' file fails.
-  void plan(const std::string& named, std::deque<Job>& jobs, std::vector<Error>& unreadableFolders);
+  Job plan(const Source& source);
 
  private:
-  Job planSource(const Source& source);
-
   Placement placement_;
   std::string outputFolder_;
   WhenExists whenExists_;
-  SourceExpander expander_;
   EntryKeys keys_;
   // "D" and a destination's sameEntryKey, "S" and a source's device and
   // inode: each with the source that took it first.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -94,14 +93,19 @@ class Planner : public ::testing::Test {
     for (const char* name : {"a.bmp", "b.bmp", "sub/a.bmp", "sub/c.bmp"}) test::writeBitmap(dir_ / "in" / name);
   }
 
-  // The jobs of |names| as one planner plans them, one name at a time.
+  // The jobs of |names| as one planner plans them, one source at a time, as
+  // the command line finds them (a SourceExpander, one name at a time).
   std::vector<Job> plan(const std::vector<std::string>& names, WhenExists whenExists = WhenExists::Replace) {
-    JobPlanner planner(Placement::IntoFolder, (dir_ / "out").string(), whenExists, false, dir_.string());
-    std::deque<Job> jobs;
-    std::vector<Error> unreadable;
-    for (const std::string& name : names) planner.plan((dir_ / name).string(), jobs, unreadable);
-    EXPECT_TRUE(unreadable.empty());
-    return {jobs.begin(), jobs.end()};
+    JobPlanner planner(Placement::IntoFolder, (dir_ / "out").string(), whenExists, dir_.string());
+    SourceExpander expander(false);
+    std::vector<Job> jobs;
+    for (const std::string& name : names) {
+      Expansion found;
+      expander.add((dir_ / name).string(), found);
+      EXPECT_TRUE(found.unreadableFolders.empty());
+      for (const Source& source : found.sources) jobs.push_back(planner.plan(source));
+    }
+    return jobs;
   }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
