@@ -1,6 +1,7 @@
 #include "base/Errors.h"
 
 #include <iterator>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -39,5 +40,19 @@ Error::Error(ErrorKind kind, std::string path, int code, std::string detail, Sys
 const char* Error::kind() const noexcept { return kindName(kind_); }
 
 std::string Error::systemReason() const { return reasonFor(system_); }
+
+Error errorOfException(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const Error& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return EOutOfResources();
+  } catch (const std::exception& e) {
+    return EUnexpectedError(e.what());
+  } catch (...) {
+    return EUnexpectedError();
+  }
+}
 
 }  // namespace kastelmo

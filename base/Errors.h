@@ -11,6 +11,7 @@
 // message; the window shows neither, the command line prints both after the
 // message ("(No such file or directory)").
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -95,5 +96,10 @@ class EJPEG : public Error {
  public:
   explicit EJPEG(int code) : Error(ErrorKind::Jpeg, {}, code) {}
 };
+
+// What the user is told of |thrown|, whatever it is: the error itself,
+// EOutOfResources for memory, EUnexpectedError (with the exception's text)
+// for anything else.
+Error errorOfException(const std::exception_ptr& thrown);
 
 }  // namespace kastelmo

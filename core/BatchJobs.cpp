@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -179,14 +178,8 @@ Outcome outcomeOfException(const std::exception_ptr& thrown) {
     std::rethrow_exception(thrown);
   } catch (const Cancelled&) {
     outcome.status = Outcome::Status::Cancelled;
-  } catch (const Error& e) {
-    outcome.error = e;
-  } catch (const std::bad_alloc&) {
-    outcome.error = EOutOfResources();
-  } catch (const std::exception& e) {
-    outcome.error = EUnexpectedError(e.what());
   } catch (...) {
-    outcome.error = EUnexpectedError();
+    outcome.error = errorOfException(std::current_exception());
   }
   return outcome;
 }

@@ -21,10 +21,8 @@ using Check = ListedSource::Check;
 std::pair<Check, std::string> inspect(const std::string& path) {
   try {
     return {Check::Bitmap, sourceInformation(path)};
-  } catch (const Error& e) {
-    return {Check::Bad, texts::errorMessage(e)};
-  } catch (const std::bad_alloc&) {
-    return {Check::Bad, texts::errorMessage(ErrorKind::OutOfResources)};
+  } catch (...) {
+    return {Check::Bad, texts::errorMessage(errorOfException(std::current_exception()))};
   }
 }
 

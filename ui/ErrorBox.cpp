@@ -1,7 +1,6 @@
 #include "ui/ErrorBox.h"
 
 #include <QMessageBox>
-#include <new>
 
 #include "base/Errors.h"
 #include "core/Texts.h"
@@ -26,12 +25,9 @@ bool runHandler(QWidget* owner, const std::function<void()>& handler, const std:
     handler();
     showState();
     return true;
-  } catch (const Error& e) {
-    message = texts::errorMessage(e);
-  } catch (const std::bad_alloc&) {
-    message = texts::errorMessage(ErrorKind::OutOfResources);
-  } catch (const std::exception& e) {
-    message = e.what();
+  } catch (...) {
+    // Whatever it was, the window shows it and goes on.
+    message = texts::errorMessage(errorOfException(std::current_exception()));
   }
   showState();
   showErrorBox(owner, message);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "base/Errors.h"
@@ -70,6 +73,18 @@ TEST(ErrorSystemReason, IsKeptAndWorded) {
   EXPECT_EQ(EWriteError(SystemError{ENOSPC}).systemReason(), "No space left on device");
   EXPECT_EQ(EFOpenError("a.bmp").systemError(), 0) << "none unless given";
   EXPECT_EQ(EFOpenError("a.bmp").systemReason(), "");
+}
+
+// Whatever was thrown becomes an error the user can be told of.
+TEST(ErrorOfException, KeepsErrorsAndNamesEverythingElse) {
+  const auto of = [](auto thrown) { return errorOfException(std::make_exception_ptr(thrown)); };
+  EXPECT_EQ(of(EFOpenError("/a.bmp")).path(), "/a.bmp");
+  EXPECT_EQ(of(EFOpenError("/a.bmp")).errorKind(), ErrorKind::FOpen);
+  EXPECT_EQ(of(std::bad_alloc()).errorKind(), ErrorKind::OutOfResources);
+  EXPECT_EQ(of(std::logic_error("no such state")).errorKind(), ErrorKind::Unexpected);
+  EXPECT_EQ(of(std::logic_error("no such state")).detail(), "no such state");
+  EXPECT_EQ(of(42).errorKind(), ErrorKind::Unexpected);
+  EXPECT_EQ(of(42).detail(), "");
 }
 
 }  // namespace

@@ -22,12 +22,15 @@
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "UiTestSupport.h"
 #include "ui/AboutBox.h"
 #include "ui/BatchWindow.h"
 #include "ui/Controls.h"
+#include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 
 namespace kastelmo::test {
@@ -373,6 +376,24 @@ TEST_F(HandlerTest, ErrorBoxShowsAPathAsTextNotMarkup) {
   EXPECT_EQ(box.text.toStdString(), "ファイル " + missing + " は開けません.");
   EXPECT_EQ(box.format, Qt::PlainText);
   EXPECT_EQ(controlsOf(form).sourcePathEdit->text().toStdString(), missing);
+}
+
+// A handler that throws something none of the program's errors is (a
+// library's own exception, anything at all) shows the error box and the
+// state; the program goes on.
+TEST_F(HandlerTest, AnythingAHandlerThrowsShowsTheErrorBox) {
+  const std::function<void()> handlers[] = {[] { throw std::logic_error("a check no one foresaw"); },
+                                            [] { throw 42; }};
+  for (const auto& handler : handlers) {
+    BoxSeen box;
+    closeNextBox(box);
+    bool shown = false;
+    EXPECT_FALSE(runHandler(&form, handler, [&] { shown = true; }));
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.text, u8("予期しないエラーが発生しました."));
+    EXPECT_TRUE(shown) << "the state is shown under the box";
+  }
 }
 
 TEST_F(HandlerTest, FailedConversionReportsAndLeavesTheConvertButtonDisabled) {
