@@ -9,20 +9,11 @@
 
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
+#include "jpeg/JpegOptions.h"
 #include "jpeg/TemporaryFiles.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
-
-// How to compress: both are the caller's to say.
-struct JpegOptions {
-  JpegOptions(int quality, bool grayscale) : quality(quality), grayscale(grayscale) {}
-
-  // Passed on as is; the library clamps it to 1..100.
-  int quality;
-  // One gray component instead of YCbCr.
-  bool grayscale;
-};
 
 // Compresses |picture|, handing |sink| the bytes as they come (after
 // sink.begin(), once the library has accepted the picture's size), and

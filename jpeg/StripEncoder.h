@@ -31,7 +31,7 @@
 #include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
-#include "jpeg/JpegEncoder.h"
+#include "jpeg/JpegOptions.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
