@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/Errors.h"
+#include "base/WriteAll.h"
 
 namespace kastelmo {
 
@@ -196,17 +197,9 @@ void FileWriter::openInPlace(const struct stat& expected, bool throughLink) {
 
 void FileWriter::write(const std::uint8_t* data, std::size_t size) {
   begin();
-  while (size > 0) {
-    const ssize_t written = ::write(out_->fd.get(), data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError(SystemError{errno});
-    }
-    if (written == 0) throw EWriteError();  // nothing stored and no error: do not spin
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    bytesWritten_ += written;
-  }
+  const WriteAllResult result = writeAll(out_->fd.get(), data, size);
+  bytesWritten_ += static_cast<std::int64_t>(result.written);
+  if (!result.complete) throw EWriteError(SystemError{result.error});
 }
 
 void FileWriter::commit() {
