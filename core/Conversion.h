@@ -12,7 +12,7 @@
 
 #include "base/Progress.h"
 #include "core/Reduction.h"
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/Errors.h"
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 
 namespace kastelmo::batch {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Writing a whole file safely, as its bytes come: into a new temporary file
-// in the same folder (jpeg/TemporaryFiles.h: unnamed where the file system
+// in the same folder (base/TemporaryFiles.h: unnamed where the file system
 // allows, so that nothing is left behind even when the process is killed;
 // elsewhere named and removed again on SIGTERM, SIGINT and SIGHUP), every
 // write checked, synced when it replaces an existing file, then put in place:
@@ -32,7 +32,7 @@
 #include <string>
 
 #include "jpeg/ByteSink.h"
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 
 namespace kastelmo {
 

@@ -10,7 +10,7 @@
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
 #include "jpeg/JpegOptions.h"
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {

@@ -1,23 +1,42 @@
 // Temporary files: what exists under which name, for both kinds. Removal on
-// signals is shown by the writer's kill tests (FileWriterTest.cpp).
+// signals is shown by the writer's kill tests (tests/jpeg/FileWriterTest.cpp).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "JpegTestHelpers.h"
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
+#include "support/ScratchFolder.h"
 
 namespace kastelmo {
 namespace {
 
 namespace fs = std::filesystem;
+
+fs::path testFolder() { return test::scratchFolder("base-"); }
+
+std::vector<std::uint8_t> readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 const TemporaryFileKind kKinds[] = {TemporaryFileKind::Unnamed, TemporaryFileKind::Named};
 
@@ -30,10 +49,10 @@ std::string nameOf(TemporaryFileKind kind) { return kind == TemporaryFileKind::N
 TEST(NamelessFile, HasNoNameAndKeepsWhatIsWritten) {
   for (const auto kind : kKinds) {
     SCOPED_TRACE(nameOf(kind));
-    const auto dir = test::testFolder();
+    const auto dir = testFolder();
     const UniqueFd fd = createNamelessFile(dir.string(), kind);
     ASSERT_TRUE(fd);
-    EXPECT_TRUE(test::namesIn(dir).empty());
+    EXPECT_TRUE(namesIn(dir).empty());
     struct stat st {};
     ASSERT_EQ(::fstat(fd.get(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -48,58 +67,58 @@ TEST(NamelessFile, HasNoNameAndKeepsWhatIsWritten) {
 TEST(NamelessFile, MissingFolderGivesNoFile) {
   for (const auto kind : kKinds) {
     SCOPED_TRACE(nameOf(kind));
-    const auto dir = test::testFolder();
+    const auto dir = testFolder();
     const UniqueFd fd = createNamelessFile((dir / "missing").string(), kind);
     EXPECT_FALSE(fd);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_TRUE(test::namesIn(dir).empty());
+    EXPECT_TRUE(namesIn(dir).empty());
   }
 }
 
 // A named temporary file is there under its name until it is removed; one
 // that was renamed into place is only forgotten.
 TEST(NamedTemporaryFile, IsRemovedUnlessForgotten) {
-  const auto dir = test::testFolder();
+  const auto dir = testFolder();
   {
     TemporaryFile file = createTemporaryFile(dir.string(), 0600, TemporaryFileKind::Named);
     ASSERT_TRUE(file.fd);
     ASSERT_FALSE(file.name.empty());
-    const std::vector<std::string> names = test::namesIn(dir);
+    const std::vector<std::string> names = namesIn(dir);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(dir / names[0], fs::path(file.name.path()));
     EXPECT_EQ(names[0].rfind(".kastelmo-", 0), 0u) << names[0];
   }
-  EXPECT_TRUE(test::namesIn(dir).empty()) << "removed when it goes";
+  EXPECT_TRUE(namesIn(dir).empty()) << "removed when it goes";
 
   TemporaryFile file = createTemporaryFile(dir.string(), 0600, TemporaryFileKind::Named);
   ASSERT_EQ(::rename(file.name.path().c_str(), (dir / "kept.jpg").c_str()), 0);
-  test::writeText(file.name.path(), "another file under the old name");
+  writeText(file.name.path(), "another file under the old name");
   file.name.forget();
   file = TemporaryFile{};
-  EXPECT_EQ(test::namesIn(dir).size(), 2u) << "neither the renamed file nor the new one under its old name is touched";
+  EXPECT_EQ(namesIn(dir).size(), 2u) << "neither the renamed file nor the new one under its old name is touched";
 }
 
 // An unnamed file is created where the file system allows it (the test
 // folder's does), and gets a name only when linked.
 TEST(UnnamedTemporaryFile, GetsTheNameItIsLinkedTo) {
-  const auto dir = test::testFolder();
+  const auto dir = testFolder();
   TemporaryFile file = createTemporaryFile(dir.string(), 0644, TemporaryFileKind::Unnamed);
   ASSERT_TRUE(file.fd);
   EXPECT_TRUE(file.name.empty());
-  EXPECT_TRUE(test::namesIn(dir).empty());
+  EXPECT_TRUE(namesIn(dir).empty());
   ASSERT_EQ(::write(file.fd.get(), "jpeg", 4), 4);
-  test::writeText(dir / "taken.jpg", "keep");
+  writeText(dir / "taken.jpg", "keep");
   EXPECT_FALSE(linkUnnamedFile(file.fd.get(), (dir / "taken.jpg").string()));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_TRUE(linkUnnamedFile(file.fd.get(), (dir / "new.jpg").string()));
-  EXPECT_EQ(test::readAll(dir / "new.jpg"), bytesOf("jpeg"));
-  EXPECT_EQ(test::readAll(dir / "taken.jpg"), bytesOf("keep"));
+  EXPECT_EQ(readAll(dir / "new.jpg"), bytesOf("jpeg"));
+  EXPECT_EQ(readAll(dir / "taken.jpg"), bytesOf("keep"));
   {
     const TemporaryName name = linkUnnamedFileTemporarily(file.fd.get(), dir.string());
     ASSERT_FALSE(name.empty());
-    EXPECT_EQ(test::namesIn(dir).size(), 3u);
+    EXPECT_EQ(namesIn(dir).size(), 3u);
   }
-  EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"new.jpg", "taken.jpg"}));
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"new.jpg", "taken.jpg"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <limits.h>
