@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/Errors.h"
+#include "base/TemporaryFiles.h"
 #include "base/WriteAll.h"
 
 namespace kastelmo {
@@ -89,8 +90,7 @@ struct FileWriter::Output {
   TemporaryName name;  // NamedFile: the temporary file's name
 };
 
-FileWriter::FileWriter(std::string path, TemporaryFileKind temporaryFiles)
-    : path_(std::move(path)), temporaryFiles_(temporaryFiles) {}
+FileWriter::FileWriter(std::string path) : path_(std::move(path)) {}
 
 FileWriter::~FileWriter() = default;
 
@@ -155,7 +155,7 @@ void FileWriter::begin() {
   auto out = std::make_unique<Output>(Target::UnnamedFile);
   // A replacing file starts private and gets the old bits before any byte is
   // written; a new one is created with 0666 and the umask applies.
-  TemporaryFile file = createTemporaryFile(folder, keepMode ? 0600 : 0666, temporaryFiles_);
+  TemporaryFile file = createTemporaryFile(folder, keepMode ? 0600 : 0666);
   if (!file.fd) throw EFCreateError(path_, SystemError{errno});
   out->target = file.name.empty() ? Target::UnnamedFile : Target::NamedFile;
   out->fd = std::move(file.fd);

@@ -32,15 +32,13 @@
 #include <string>
 
 #include "jpeg/ByteSink.h"
-#include "base/TemporaryFiles.h"
 
 namespace kastelmo {
 
 class FileWriter final : public ByteSink {
  public:
-  // Nothing is created before begin() or the first write. |temporaryFiles|
-  // says what kind of temporary file to write into.
-  explicit FileWriter(std::string path, TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
+  // Nothing is created before begin() or the first write.
+  explicit FileWriter(std::string path);
   ~FileWriter() override;
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -81,7 +79,6 @@ class FileWriter final : public ByteSink {
   void putInPlace(Output& out);
 
   std::string path_;
-  TemporaryFileKind temporaryFiles_;
   bool replaces_ = false;
   std::int64_t bytesWritten_ = 0;
   std::unique_ptr<Output> out_;

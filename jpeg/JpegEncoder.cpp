@@ -131,8 +131,8 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 }
 
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress, TemporaryFileKind temporaryFiles) {
-  FileWriter file(path, temporaryFiles);
+                            const RowProgress* progress) {
+  FileWriter file(path);
   encodeJpeg(picture, options, file, progress);
   file.commit();
   return file.bytesWritten();

@@ -10,7 +10,6 @@
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
 #include "jpeg/JpegOptions.h"
-#include "base/TemporaryFiles.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
@@ -33,11 +32,9 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 // created once the library has accepted the picture's size, and replaces
 // |path| once complete (an empty picture gives a file of length 0). Returns
 // the bytes written, which for a FIFO or device at |path| are what went into
-// it. |temporaryFiles| is the FileWriter's. Errors: those of encodeJpeg and
-// of FileWriter (EFCreateError, EWriteError); on every one the destination is
-// left as it was.
+// it. Errors: those of encodeJpeg and of FileWriter (EFCreateError,
+// EWriteError); on every one the destination is left as it was.
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress = nullptr,
-                            TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
+                            const RowProgress* progress = nullptr);
 
 }  // namespace kastelmo

@@ -1,5 +1,6 @@
-// Temporary files: what exists under which name, for both kinds. Removal on
-// signals is shown by the writer's kill tests (tests/jpeg/FileWriterTest.cpp).
+// Temporary files: what exists under which name, where the file system has
+// unnamed files and where it has none. Removal on signals is shown by the
+// writer's kill tests (tests/jpeg/FileWriterTest.cpp).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/TemporaryFiles.h"
+#include "support/NoUnnamedFiles.h"
 #include "support/ScratchFolder.h"
 
 namespace kastelmo {
@@ -38,19 +41,27 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
-const TemporaryFileKind kKinds[] = {TemporaryFileKind::Unnamed, TemporaryFileKind::Named};
-
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string nameOf(TemporaryFileKind kind) { return kind == TemporaryFileKind::Named ? "named" : "unnamed"; }
+// Runs |body| where the file system has unnamed files (the test folder's
+// has), then again where it has none (NoUnnamedFiles.h).
+void onEitherFileSystem(const std::function<void()>& body) {
+  {
+    SCOPED_TRACE("unnamed files");
+    body();
+  }
+  test::withoutUnnamedFiles([&] {
+    SCOPED_TRACE("no unnamed files");
+    body();
+  });
+}
 
 // A spool for standard input: no name from the start (a named one is removed
 // at once), open for writing and reading back.
 TEST(NamelessFile, HasNoNameAndKeepsWhatIsWritten) {
-  for (const auto kind : kKinds) {
-    SCOPED_TRACE(nameOf(kind));
+  onEitherFileSystem([] {
     const auto dir = testFolder();
-    const UniqueFd fd = createNamelessFile(dir.string(), kind);
+    const UniqueFd fd = createNamelessFile(dir.string());
     ASSERT_TRUE(fd);
     EXPECT_TRUE(namesIn(dir).empty());
     struct stat st {};
@@ -61,48 +72,51 @@ TEST(NamelessFile, HasNoNameAndKeepsWhatIsWritten) {
     char back[8] = {};
     EXPECT_EQ(::pread(fd.get(), back, 7, 0), 7);
     EXPECT_STREQ(back, "spooled");
-  }
+  });
 }
 
 TEST(NamelessFile, MissingFolderGivesNoFile) {
-  for (const auto kind : kKinds) {
-    SCOPED_TRACE(nameOf(kind));
+  onEitherFileSystem([] {
     const auto dir = testFolder();
-    const UniqueFd fd = createNamelessFile((dir / "missing").string(), kind);
+    const UniqueFd fd = createNamelessFile((dir / "missing").string());
     EXPECT_FALSE(fd);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(namesIn(dir).empty());
-  }
+  });
 }
 
-// A named temporary file is there under its name until it is removed; one
-// that was renamed into place is only forgotten.
+// Where the file system has no unnamed files, a temporary file is named from
+// the start: there under its name until it is removed; one that was renamed
+// into place is only forgotten.
 TEST(NamedTemporaryFile, IsRemovedUnlessForgotten) {
-  const auto dir = testFolder();
-  {
-    TemporaryFile file = createTemporaryFile(dir.string(), 0600, TemporaryFileKind::Named);
-    ASSERT_TRUE(file.fd);
-    ASSERT_FALSE(file.name.empty());
-    const std::vector<std::string> names = namesIn(dir);
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(dir / names[0], fs::path(file.name.path()));
-    EXPECT_EQ(names[0].rfind(".kastelmo-", 0), 0u) << names[0];
-  }
-  EXPECT_TRUE(namesIn(dir).empty()) << "removed when it goes";
+  test::withoutUnnamedFiles([] {
+    const auto dir = testFolder();
+    {
+      TemporaryFile file = createTemporaryFile(dir.string(), 0600);
+      ASSERT_TRUE(file.fd);
+      ASSERT_FALSE(file.name.empty());
+      const std::vector<std::string> names = namesIn(dir);
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_EQ(dir / names[0], fs::path(file.name.path()));
+      EXPECT_EQ(names[0].rfind(".kastelmo-", 0), 0u) << names[0];
+    }
+    EXPECT_TRUE(namesIn(dir).empty()) << "removed when it goes";
 
-  TemporaryFile file = createTemporaryFile(dir.string(), 0600, TemporaryFileKind::Named);
-  ASSERT_EQ(::rename(file.name.path().c_str(), (dir / "kept.jpg").c_str()), 0);
-  writeText(file.name.path(), "another file under the old name");
-  file.name.forget();
-  file = TemporaryFile{};
-  EXPECT_EQ(namesIn(dir).size(), 2u) << "neither the renamed file nor the new one under its old name is touched";
+    TemporaryFile file = createTemporaryFile(dir.string(), 0600);
+    ASSERT_FALSE(file.name.empty());
+    ASSERT_EQ(::rename(file.name.path().c_str(), (dir / "kept.jpg").c_str()), 0);
+    writeText(file.name.path(), "another file under the old name");
+    file.name.forget();
+    file = TemporaryFile{};
+    EXPECT_EQ(namesIn(dir).size(), 2u) << "neither the renamed file nor the new one under its old name is touched";
+  });
 }
 
 // An unnamed file is created where the file system allows it (the test
 // folder's does), and gets a name only when linked.
 TEST(UnnamedTemporaryFile, GetsTheNameItIsLinkedTo) {
   const auto dir = testFolder();
-  TemporaryFile file = createTemporaryFile(dir.string(), 0644, TemporaryFileKind::Unnamed);
+  TemporaryFile file = createTemporaryFile(dir.string(), 0644);
   ASSERT_TRUE(file.fd);
   EXPECT_TRUE(file.name.empty());
   EXPECT_TRUE(namesIn(dir).empty());
