@@ -1,10 +1,10 @@
 #include "jpeg/StripCompressor.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "base/Errors.h"
 #include "jpeg/LibraryCalls.h"
@@ -78,6 +78,15 @@ struct MemoryCompression : jpeglib::Compression {
 
 // ---- what the library does, checked ----
 
+// Set while the tests stand in for a library whose internals differ.
+std::atomic<bool> checksFail{false};
+
+// What the strips are built on holds in the library, as |holds| says, or
+// LibraryMismatch(|what|). Never called from the library's own frames.
+void expect(bool holds, const char* what) {
+  if (!holds || checksFail.load(std::memory_order_relaxed)) throw LibraryMismatch(what);
+}
+
 // Collects bits one per byte, for the end mark.
 struct BitList {
   std::vector<std::uint8_t> bits;
@@ -90,8 +99,8 @@ struct BitList {
 // jpeg_start_compress).
 entropy::ScanLayout scanLayoutOf(const jpeg_compress_struct& cinfo) {
   entropy::ScanLayout layout;
-  if (cinfo.blocks_in_MCU > kMostBlocksInMcu || cinfo.comps_in_scan > entropy::kMostComponents)
-    throw std::logic_error("strips: an MCU beyond the baseline limits");
+  expect(cinfo.blocks_in_MCU <= kMostBlocksInMcu && cinfo.comps_in_scan <= entropy::kMostComponents,
+         "strips: an MCU beyond the baseline limits");
   layout.blocksInMcu = cinfo.blocks_in_MCU;
   for (int b = 0; b < cinfo.blocks_in_MCU; ++b)
     layout.componentOf[static_cast<std::size_t>(b)] = cinfo.MCU_membership[b];
@@ -108,16 +117,15 @@ entropy::ScanLayout scanLayoutOf(const jpeg_compress_struct& cinfo) {
 // What the scan of the compression the library started in |cinfo| is coded
 // with, checking that its MCU is the one the strips were cut for.
 ScanCoding scanCodingOf(const jpeg_compress_struct& cinfo, const JpegOptions& options) {
-  if (cinfo.max_v_samp_factor * DCTSIZE != mcuHeightFor(options))
-    throw std::logic_error("strips: the library's MCU is not the one planned for");
+  expect(cinfo.max_v_samp_factor * DCTSIZE == mcuHeightFor(options),
+         "strips: the library's MCU is not the one planned for");
   ScanCoding coding;
   coding.layout = scanLayoutOf(cinfo);
   BitList mark;
   std::array<Block, kMostBlocksInMcu> zeros{};
   entropy::Predictors fromZero{};
   entropy::codeMcu(coding.layout, zeros.data(), fromZero, mark);
-  if (mark.bits.empty() || mark.bits.back() != 0)
-    throw std::logic_error("strips: the end mark does not end in a 0 bit");
+  expect(!mark.bits.empty() && mark.bits.back() == 0, "strips: the end mark does not end in a 0 bit");
   coding.endMark = std::move(mark.bits);
   return coding;
 }
@@ -131,8 +139,8 @@ void checkHeaders(const std::uint8_t* jpeg, std::size_t size) {
     i += 2 + ((std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3]);
     if (marker == 0xDA) break;
   }
-  if (size < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || i != size)
-    throw std::logic_error("strips: the library's headers do not end with the scan's");
+  expect(size >= 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && i == size,
+         "strips: the library's headers do not end with the scan's");
 }
 
 }  // namespace
@@ -273,7 +281,7 @@ class StripCompressor::Library : MemoryCompression {
 
   // The strip's bits from what the library wrote since its first MCU; the
   // library writes from the start of the buffer again. Errors: none but
-  // programming errors (std::logic_error), raised outside the library.
+  // LibraryMismatch, raised outside the library.
   void findBits(CodedStrip& strip) {
     const std::size_t size = used();
     rewind();
@@ -283,12 +291,11 @@ class StripCompressor::Library : MemoryCompression {
     const std::vector<std::uint8_t>& mark = coding_->endMark;
     const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.data()[strip.bits.size() - 1]);
     const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
-    if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
-      throw std::logic_error("strips: a strip's end mark is missing");
+    expect(padding <= 7 && markEnd >= strip.afterFirstMcu + mark.size(), "strips: a strip's end mark is missing");
     strip.end = markEnd - mark.size();
     for (std::size_t i = 0; i < mark.size(); ++i) {
-      if (entropy::bitsAt(strip.bits.data(), strip.end + i, 1) != mark[i])
-        throw std::logic_error("strips: a strip's end mark is not where its last byte says");
+      expect(entropy::bitsAt(strip.bits.data(), strip.end + i, 1) == mark[i],
+             "strips: a strip's end mark is not where its last byte says");
     }
   }
 
@@ -305,6 +312,8 @@ class StripCompressor::Library : MemoryCompression {
   JBLOCK endMarkBlocks_[kMostBlocksInMcu]{};
   JBLOCKROW endMarkRows_[kMostBlocksInMcu]{};
 };
+
+void failChecks(bool fail) noexcept { checksFail.store(fail); }
 
 std::int32_t mcuHeightFor(const JpegOptions& options) { return options.grayscale ? 8 : 16; }
 

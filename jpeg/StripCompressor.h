@@ -16,14 +16,17 @@
 // bits that ends in 0, so the strip's end is found bit-exactly under the 1
 // bits that pad its last byte.
 //
-// The module interface is the library's private one: what it does is checked
-// as it is used (the MCU, the headers, each strip's end mark), and a library
-// that does otherwise raises std::logic_error.
+// The module interface is the library's private one, and no version of the
+// library promises it: what the library does is checked as it is used (its
+// MCU, its headers, each strip's end mark), and a library that does
+// otherwise raises LibraryMismatch, which no thread lets out
+// (encodeJpegInStrips then compresses the picture whole).
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "base/Progress.h"
@@ -33,6 +36,18 @@
 #include "picture/Picture.h"
 
 namespace kastelmo::strips {
+
+// The library does not do what the strips are built on: its MCU, its
+// headers or the bits it writes at a strip's end are not the ones expected.
+class LibraryMismatch : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// From now on every check of the library fails (|fail|), or holds again as
+// the library says: how the tests stand in for a library whose internals
+// differ (simulateLibraryMismatch, StripEncoder.h).
+void failChecks(bool fail) noexcept;
 
 // The rows of an MCU: 16 in colour (luma sampled 2 x 2, as jpeg_set_defaults
 // sets it for YCbCr), 8 in grayscale.
@@ -92,7 +107,7 @@ class StripCompressor {
   // Starts the compression of the whole picture (the library checks its
   // size here) and returns the headers it writes for it: the headers of the
   // JPEG. Called before any strip. Errors: EJPEG (the picture's size),
-  // std::logic_error.
+  // LibraryMismatch.
   std::vector<std::uint8_t> headers();
 
   // What the scan is coded with (once a compression was started).
@@ -102,7 +117,7 @@ class StripCompressor {
   // (its bits' buffer reused), |last| when they are the picture's last. With
   // |progress|, its stop is checked before each row (Cancelled); once
   // |abandoned|, the strip is given up (Abandoned). Errors: those of reading
-  // the rows, EJPEG, EOutOfResources, std::logic_error.
+  // the rows, EJPEG, EOutOfResources, LibraryMismatch.
   void compress(std::int32_t first, std::int32_t count, bool last, const RowProgress* progress,
                 const std::atomic<bool>& abandoned, CodedStrip& strip);
 

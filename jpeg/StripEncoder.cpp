@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,10 @@
 #include "base/Errors.h"
 #include "jpeg/EntropyCoding.h"
 #include "jpeg/GrowingBytes.h"
+#include "jpeg/JpegEncoder.h"
+#include "jpeg/MemorySink.h"
 #include "jpeg/StripCompressor.h"
+#include "picture/BmpReader.h"
 
 namespace kastelmo {
 
@@ -253,18 +257,11 @@ class StripRun final : public SplitWork {
   std::int64_t rowsWritten_ = 0;
 };
 
-}  // namespace
-
-StripPlan defaultStripPlan() { return kMeasuredPlan; }
-
-bool worthStrips(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
-  return std::int64_t{picture.width()} * picture.height() >= plan.smallestPicture &&
-         picture.height() > stripHeight(picture.width(), strips::mcuHeightFor(options), plan);
-}
-
-std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
-                                HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
-  if (picture.isEmpty()) return 0;
+// The picture compressed in strips as |plan| cuts it, on the calling thread
+// and on those |helpers| lend. Errors: encodeJpegInStrips', and
+// strips::LibraryMismatch.
+std::int64_t runStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink, HelperThreads* helpers,
+                       const StripPlan& plan, const RowProgress* progress) {
   const StripShape shape = shapeOf(picture, options, plan);
   StripRun run(picture, options, shape, sink, progress, helpers ? helpers->threads() : 1);
   {
@@ -277,6 +274,133 @@ std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& optio
   const std::int64_t written = run.finish();
   if (progress && progress->rowsDone) progress->rowsDone(picture.height(), picture.height());
   return written;
+}
+
+// The picture whole, on the calling thread alone: the bytes the strips give
+// where the library takes them.
+std::int64_t encodeOnThisThread(const Picture& picture, const JpegOptions& options, ByteSink& sink,
+                                const RowProgress* progress) {
+  if (!progress) return encodeJpeg(picture, options, sink);
+  RowProgress alone = *progress;
+  alone.helpers = nullptr;
+  return encodeJpeg(picture, options, sink, &alone);
+}
+
+// ---- whether the library codes strips as they are built ----
+
+// Whether the library is known to code strips as StripCompressor expects.
+enum class Verdict {
+  Unknown,  // not checked yet, or the check could not be made (memory)
+  Fits,
+  Differs,
+};
+
+std::mutex verdictMutex;
+Verdict verdict = Verdict::Unknown;  // under verdictMutex
+
+// A small picture to check the library with: 24-bit, 45 x 37, detail in
+// every block (AC codes of many lengths, DC differences both ways), its
+// right edge and its last strip shorter than the rest, as the library pads
+// them.
+Picture checkPicture() {
+  constexpr std::uint32_t kWidth = 45, kHeight = 37, kStride = (kWidth * 3 + 3) & ~3u;
+  constexpr std::uint32_t kPixelOffset = 54, kFileSize = kPixelOffset + kStride * kHeight;
+  std::vector<std::uint8_t> bmp(kFileSize, 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, kFileSize);
+  put32(10, kPixelOffset);
+  put32(14, 40);  // BITMAPINFOHEADER
+  put32(18, kWidth);
+  put32(22, kHeight);  // bottom row first
+  bmp[26] = 1;         // planes
+  bmp[28] = 24;        // bits a pixel
+  put32(34, kStride * kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      std::uint32_t noise = x * 2654435761u ^ y * 40503u;
+      noise ^= noise >> 15;
+      noise *= 2246822519u;
+      noise ^= noise >> 13;
+      std::uint8_t* pixel = &bmp[kPixelOffset + y * kStride + x * 3];
+      pixel[0] = static_cast<std::uint8_t>(x * 5 + (noise & 63));
+      pixel[1] = static_cast<std::uint8_t>(y * 7 + ((noise >> 8) & 31));
+      pixel[2] = static_cast<std::uint8_t>(noise >> 16);
+    }
+  }
+  return readBitmapMemory(bmp.data(), bmp.size());
+}
+
+// Compresses the check picture whole and in strips of one MCU row, in colour
+// and in grayscale: the library fits when the bytes are the same and no
+// check of it failed.
+Verdict checkLibrary() noexcept {
+  try {
+    const Picture picture = checkPicture();
+    for (const bool grayscale : {false, true}) {
+      const JpegOptions options(90, grayscale);
+      std::vector<std::uint8_t> whole;
+      std::vector<std::uint8_t> inStrips;
+      MemorySink wholeSink(whole);
+      MemorySink stripSink(inStrips);
+      encodeJpeg(picture, options, wholeSink);
+      runStrips(picture, options, stripSink, nullptr, StripPlan{0, 0}, nullptr);
+      if (inStrips != whole) return Verdict::Differs;
+    }
+    return Verdict::Fits;
+  } catch (const std::logic_error&) {
+    return Verdict::Differs;
+  } catch (...) {
+    return Verdict::Unknown;
+  }
+}
+
+// Whether the library codes strips as they are built: checked at the first
+// picture split (the threads that split one meanwhile wait for the answer),
+// then known.
+bool libraryFits() {
+  const std::lock_guard lock(verdictMutex);
+  if (verdict == Verdict::Unknown) verdict = checkLibrary();
+  return verdict == Verdict::Fits;
+}
+
+void distrustLibrary() {
+  const std::lock_guard lock(verdictMutex);
+  verdict = Verdict::Differs;
+}
+
+}  // namespace
+
+StripPlan defaultStripPlan() { return kMeasuredPlan; }
+
+bool worthStrips(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
+  return std::int64_t{picture.width()} * picture.height() >= plan.smallestPicture &&
+         picture.height() > stripHeight(picture.width(), strips::mcuHeightFor(options), plan);
+}
+
+std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
+                                HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
+  if (picture.isEmpty()) return 0;
+  if (!libraryFits()) return encodeOnThisThread(picture, options, sink, progress);
+  try {
+    return runStrips(picture, options, sink, helpers, plan, progress);
+  } catch (const std::logic_error& e) {
+    // A check failed on this picture although the library passed the one at
+    // first use (or the strips broke a promise of their own): part of the
+    // JPEG may have gone to the sink, so this picture fails; the next ones
+    // are compressed whole.
+    distrustLibrary();
+    throw Error(ErrorKind::Jpeg, {}, 0, e.what());
+  }
+}
+
+void simulateLibraryMismatch(bool mismatch) {
+  strips::failChecks(mismatch);
+  const std::lock_guard lock(verdictMutex);
+  verdict = Verdict::Unknown;
 }
 
 }  // namespace kastelmo

@@ -17,6 +17,12 @@
 // Memory: per thread, a strip's rows in the library and its coded bits; at
 // most a few strips per thread coded and waiting for their turn, each written
 // as soon as it is next.
+//
+// The strips rest on the library's private module interface, which it may
+// change from one version to the next. So the library is checked at the
+// first picture split: a small picture compressed in strips must give the
+// bytes of the whole. A library that differs (or whose checks fail) gets
+// every picture compressed whole, on the calling thread, as one thread does.
 
 #include <cstdint>
 
@@ -50,8 +56,18 @@ bool worthStrips(const Picture& picture, const JpegOptions& options, const Strip
 // encodeJpeg writes on one thread, whatever the number of strips or threads.
 // The sink, errors and progress are encodeJpeg's, the progress reported as
 // the strips are written; when several strips fail, the error raised is the
-// one of the strip nearest the top.
+// one of the strip nearest the top. Where the library does not code strips
+// as they are built, the picture is compressed whole on the calling thread
+// instead (its progress row by row); should that show only part way through
+// a picture, the picture fails with an Error of kind Jpeg (a detail saying
+// which check failed) and the pictures after it are compressed whole.
 std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                                 HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress = nullptr);
+
+// How the tests stand in for a library whose internals are not the ones the
+// strips are built on: with |mismatch|, every check of the library fails
+// from now on, until called again without; either way the library is
+// checked afresh at the next picture split.
+void simulateLibraryMismatch(bool mismatch);
 
 }  // namespace kastelmo
