@@ -3,21 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "base/WriteAll.h"
 
 namespace kastelmo::cli {
 
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
+bool writeAll(int fd, std::string_view text) { return kastelmo::writeAll(fd, text.data(), text.size()).complete; }
 
-bool writeToStandardOutput(std::string_view text) { return writeAll(1, text); }
+bool writeToStandardOutput(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 
 bool namesStandardOutput(const std::string& dest) {
   struct stat link {};

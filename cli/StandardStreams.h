@@ -9,7 +9,8 @@
 
 namespace kastelmo::cli {
 
-// Writes all of |text| to the file descriptor; false when a write fails.
+// Writes all of |text| to the file descriptor (base/WriteAll.h); false when
+// a write fails.
 bool writeAll(int fd, std::string_view text);
 bool writeToStandardOutput(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/Errors.h"
+#include "base/TemporaryFiles.h"
 #include "core/Texts.h"
 #include "jpeg/FdSink.h"
 #include "jpeg/JpegEncoder.h"
@@ -27,17 +28,17 @@ namespace {
 // conversion is refused by its size all the same.
 constexpr std::int32_t kLargestJpegSide = 65500;
 
-StreamedBitmap readStream(const Endpoint& source, TemporaryFileKind temporaryFiles) {
-  UniqueFd spool = createNamelessFile(temporaryFolder(), temporaryFiles);
+StreamedBitmap readStream(const Endpoint& source) {
+  UniqueFd spool = createNamelessFile(temporaryFolder());
   if (!spool) throw EFOpenError(source.path, SystemError{errno});
   return readBitmapStream(*source.stream, std::move(spool), kLargestJpegSide);
 }
 
 }  // namespace
 
-SourceBitmap readSource(const Endpoint& source, TemporaryFileKind temporaryFiles) {
+SourceBitmap readSource(const Endpoint& source) {
   if (!source.stream) return {readBitmapFile(source.path), lookupFileSize(source.path)};
-  StreamedBitmap streamed = readStream(source, temporaryFiles);
+  StreamedBitmap streamed = readStream(source);
   return {std::move(streamed.picture), static_cast<std::int64_t>(streamed.bytesRead)};
 }
 
@@ -54,7 +55,7 @@ std::int64_t convertBitmapToJpeg(const Endpoint& source, const Endpoint& dest, c
 ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const ConversionOptions& options,
                             const RowProgress* progress, HelperThreads* pool) {
   if (progress) progress->throwIfStopped();
-  Picture picture = source.stream ? readStream(source, options.temporaryFiles).picture : readBitmapFile(source.path);
+  Picture picture = source.stream ? readStream(source).picture : readBitmapFile(source.path);
 
   Reduction reduction = options.reduction;
   if (options.grayscale && options.coupleReductionToSource) {
@@ -69,7 +70,7 @@ ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const 
     FdSink sink(*dest.stream);
     return {encodeJpeg(picture, jpeg, sink, progress, pool), reduction};
   }
-  return {encodeJpegFile(picture, jpeg, dest.path, progress, pool, options.temporaryFiles), reduction};
+  return {encodeJpegFile(picture, jpeg, dest.path, progress, pool), reduction};
 }
 
 }  // namespace kastelmo

@@ -13,7 +13,6 @@
 #include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "core/Reduction.h"
-#include "jpeg/TemporaryFiles.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
@@ -26,10 +25,6 @@ struct ConversionOptions {
   // just read (8-bit for a palette source, else 24-bit), as the window would
   // choose it right after inspecting this source.
   bool coupleReductionToSource = false;
-  // The kind of temporary file the JPEG is written into before it is put in
-  // place, and a source stream copied into (named from the start, as on a
-  // file system without unnamed files).
-  TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed;
 };
 
 // One end of a conversion: the file at |path|, or with |stream| set that
@@ -51,11 +46,11 @@ struct SourceBitmap {
 };
 
 // Reads the bitmap at |source|. A stream is copied, no further than its
-// bitmap reaches, into a temporary file of |temporaryFiles|' kind in $TMPDIR
-// (or /tmp) that has no name, so that none is left however the process ends.
-// Errors: those of reading it; EFOpenError (with the stream's name) when no
-// temporary file can be made.
-SourceBitmap readSource(const Endpoint& source, TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
+// bitmap reaches, into a temporary file in $TMPDIR (or /tmp) that has no
+// name, so that none is left however the process ends. Errors: those of
+// reading it; EFOpenError (with the stream's name) when no temporary file
+// can be made.
+SourceBitmap readSource(const Endpoint& source);
 
 // The source information line of the bitmap at |source|, as the window
 // shows it after a pick: "24 ビットのビットマップファイルです(70312KB)". Reads

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/Errors.h"
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 
 namespace kastelmo::batch {
 
@@ -45,7 +45,7 @@ bool readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
 
 SpooledKeySet::SpooledKeySet(const std::string& folder, Hash hash)
     : hash_(std::move(hash)),
-      spool_(createNamelessFile(folder, TemporaryFileKind::Unnamed)),
+      spool_(createNamelessFile(folder)),
       slots_(std::size_t{1} << kFirstBits),
       bits_(kFirstBits) {
   if (!spool_) throw EFCreateError(folder);

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "base/Errors.h"
+#include "base/TemporaryFiles.h"
+#include "base/WriteAll.h"
 
 namespace kastelmo {
 
@@ -88,8 +90,7 @@ struct FileWriter::Output {
   TemporaryName name;  // NamedFile: the temporary file's name
 };
 
-FileWriter::FileWriter(std::string path, TemporaryFileKind temporaryFiles)
-    : path_(std::move(path)), temporaryFiles_(temporaryFiles) {}
+FileWriter::FileWriter(std::string path) : path_(std::move(path)) {}
 
 FileWriter::~FileWriter() = default;
 
@@ -154,7 +155,7 @@ void FileWriter::begin() {
   auto out = std::make_unique<Output>(Target::UnnamedFile);
   // A replacing file starts private and gets the old bits before any byte is
   // written; a new one is created with 0666 and the umask applies.
-  TemporaryFile file = createTemporaryFile(folder, keepMode ? 0600 : 0666, temporaryFiles_);
+  TemporaryFile file = createTemporaryFile(folder, keepMode ? 0600 : 0666);
   if (!file.fd) throw EFCreateError(path_, SystemError{errno});
   out->target = file.name.empty() ? Target::UnnamedFile : Target::NamedFile;
   out->fd = std::move(file.fd);
@@ -196,17 +197,9 @@ void FileWriter::openInPlace(const struct stat& expected, bool throughLink) {
 
 void FileWriter::write(const std::uint8_t* data, std::size_t size) {
   begin();
-  while (size > 0) {
-    const ssize_t written = ::write(out_->fd.get(), data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError(SystemError{errno});
-    }
-    if (written == 0) throw EWriteError();  // nothing stored and no error: do not spin
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    bytesWritten_ += written;
-  }
+  const WriteAllResult result = writeAll(out_->fd.get(), data, size);
+  bytesWritten_ += static_cast<std::int64_t>(result.written);
+  if (!result.complete) throw EWriteError(SystemError{result.error});
 }
 
 void FileWriter::commit() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Writing a whole file safely, as its bytes come: into a new temporary file
-// in the same folder (jpeg/TemporaryFiles.h: unnamed where the file system
+// in the same folder (base/TemporaryFiles.h: unnamed where the file system
 // allows, so that nothing is left behind even when the process is killed;
 // elsewhere named and removed again on SIGTERM, SIGINT and SIGHUP), every
 // write checked, synced when it replaces an existing file, then put in place:
@@ -32,15 +32,13 @@
 #include <string>
 
 #include "jpeg/ByteSink.h"
-#include "jpeg/TemporaryFiles.h"
 
 namespace kastelmo {
 
 class FileWriter final : public ByteSink {
  public:
-  // Nothing is created before begin() or the first write. |temporaryFiles|
-  // says what kind of temporary file to write into.
-  explicit FileWriter(std::string path, TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
+  // Nothing is created before begin() or the first write.
+  explicit FileWriter(std::string path);
   ~FileWriter() override;
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -81,7 +79,6 @@ class FileWriter final : public ByteSink {
   void putInPlace(Output& out);
 
   std::string path_;
-  TemporaryFileKind temporaryFiles_;
   bool replaces_ = false;
   std::int64_t bytesWritten_ = 0;
   std::unique_ptr<Output> out_;

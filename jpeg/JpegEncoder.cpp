@@ -130,8 +130,8 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 }
 
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress, HelperThreads* pool, TemporaryFileKind temporaryFiles) {
-  FileWriter file(path, temporaryFiles);
+                            const RowProgress* progress, HelperThreads* pool) {
+  FileWriter file(path);
   encodeJpeg(picture, options, file, progress, pool);
   file.commit();
   return file.bytesWritten();

@@ -10,20 +10,10 @@
 #include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
-#include "jpeg/TemporaryFiles.h"
+#include "jpeg/JpegOptions.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
-
-// How to compress: both are the caller's to say.
-struct JpegOptions {
-  JpegOptions(int quality, bool grayscale) : quality(quality), grayscale(grayscale) {}
-
-  // Passed on as is; the library clamps it to 1..100.
-  int quality;
-  // One gray component instead of YCbCr.
-  bool grayscale;
-};
 
 // Compresses |picture|, handing |sink| the bytes as they come (after
 // sink.begin(), once the library has accepted the picture's size), and
@@ -44,11 +34,10 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 // created once the library has accepted the picture's size, and replaces
 // |path| once complete (an empty picture gives a file of length 0). Returns
 // the bytes written, which for a FIFO or device at |path| are what went into
-// it. |pool| as for encodeJpeg; |temporaryFiles| is the FileWriter's. Errors: those of encodeJpeg and
-// of FileWriter (EFCreateError, EWriteError); on every one the destination is
+// it. |pool| as for encodeJpeg. Errors: those of encodeJpeg and of
+// FileWriter (EFCreateError, EWriteError); on every one the destination is
 // left as it was.
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress = nullptr, HelperThreads* pool = nullptr,
-                            TemporaryFileKind temporaryFiles = TemporaryFileKind::Unnamed);
+                            const RowProgress* progress = nullptr, HelperThreads* pool = nullptr);
 
 }  // namespace kastelmo

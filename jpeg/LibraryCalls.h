@@ -19,7 +19,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "jpeg/JpegEncoder.h"
+#include "jpeg/JpegOptions.h"
 #include "picture/Picture.h"
 #include "picture/PixelFormat.h"
 #include "picture/PixelRows.h"

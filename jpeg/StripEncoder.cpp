@@ -1,11 +1,11 @@
 #include "jpeg/StripEncoder.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <bit>
 #include <condition_variable>
-#include <cstring>
+#include <cstdint>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -15,385 +15,45 @@
 #include "base/Errors.h"
 #include "jpeg/EntropyCoding.h"
 #include "jpeg/GrowingBytes.h"
-#include "jpeg/LibraryCalls.h"
-
-// The library's module interfaces: a strip's entropy encoder is watched
-// through its entry points (struct jpeg_entropy_encoder).
-extern "C" {
-#include <jpegint.h>
-}
+#include "jpeg/JpegEncoder.h"
+#include "jpeg/MemorySink.h"
+#include "jpeg/StripCompressor.h"
+#include "picture/BmpReader.h"
 
 namespace kastelmo {
 
 namespace {
 
-using entropy::Block;
-using entropy::kMostBlocksInMcu;
-using jpeglib::underLibrary;
+using strips::CodedStrip;
+using strips::ScanCoding;
+using strips::StripCompressor;
+using strips::StripShape;
 
-// Measured in wall time, kastelmo-convert -j 1 against -j 2 in alternating
-// runs on crops of the benchmark's photograph (quality 75, 2 processors):
-// splitting costs a fixed millisecond or two (a second thread and its start,
-// its own compression and buffers, mostly the first touch of their memory,
-// which is dear on a virtual machine), then a few per cent of the work (the
-// seams and the joining: 6 % at quality 100 on the 24-megapixel photograph).
-// Two threads took 1.13 x the time of one at a megapixel, 1.01 x at 1.5,
-// 1.02 x at 2 (the batch benchmark's camera-sized bitmaps), 0.87 x at 3,
-// 0.88 x at 4, 0.87 x at 6 and 0.62 x at 24. A strip of a quarter megapixel
-// (48 rows of the 6000-pixel photograph, about 3 ms of work) makes the
-// per-strip work vanish and leaves a thread idle at the end for half a strip
-// on average.
+// Splitting costs a fixed millisecond or two (a second thread and its start,
+// its own compression and buffers, mostly the first touch of their memory)
+// and a few per cent of the work (the seams and the joining): below three
+// megapixels two threads took about as long as one, or longer. A strip of a
+// quarter megapixel makes the work of each strip vanish and leaves a thread
+// idle at the end for half a strip on average. The figures: bench/README.md.
 constexpr StripPlan kMeasuredPlan{std::int64_t{3} << 20, std::int64_t{1} << 18};
 
 // The sink is handed the joined scan in pieces of at least this size.
 constexpr std::size_t kWriteBytes = std::size_t{64} << 10;
-
-// The rows of an MCU: 16 in colour (luma sampled 2 x 2, as jpeg_set_defaults
-// sets it for YCbCr), 8 in grayscale.
-std::int32_t mcuHeightFor(const JpegOptions& options) { return options.grayscale ? 8 : 16; }
 
 std::int64_t stripHeight(std::int32_t width, std::int32_t mcuHeight, const StripPlan& plan) {
   const std::int64_t mcuRowPixels = std::int64_t{width} * mcuHeight;
   return mcuHeight * std::max<std::int64_t>(1, (plan.stripPixels + mcuRowPixels - 1) / mcuRowPixels);
 }
 
-// ---- compressing into memory ----
-
-// A compression into a buffer that grows as the library fills it (room for
-// a strip of noise at the best quality from the start, touched only as far
-// as the library writes).
-struct MemoryCompression : jpeglib::Compression {
-  jpeg_destination_mgr destination{};
-  GrowingBytes buffer;
-
-  MemoryCompression() { buffer.reserve(std::size_t{1} << 20); }
-
-  // Set after describePicture (jpeg_create_compress clears the object).
-  void attachDestination() {
-    destination.init_destination = initDestination;
-    destination.empty_output_buffer = emptyOutputBuffer;
-    destination.term_destination = termDestination;
-    cinfo.dest = &destination;
-  }
-  // The bytes the library has written so far.
-  std::size_t used() const { return buffer.capacity() - destination.free_in_buffer; }
-  // The library writes from the start of the buffer again.
-  void rewind() {
-    destination.next_output_byte = buffer.data();
-    destination.free_in_buffer = buffer.capacity();
-  }
-
- private:
-  static MemoryCompression& of(j_compress_ptr cinfo) {
-    return static_cast<MemoryCompression&>(jpeglib::compressionOf(cinfo));
-  }
-  static void initDestination(j_compress_ptr cinfo) { of(cinfo).rewind(); }
-  // The whole buffer is full (jdatadst.c's contract): twice the room.
-  static boolean emptyOutputBuffer(j_compress_ptr cinfo) {
-    MemoryCompression& c = of(cinfo);
-    const std::size_t full = c.buffer.capacity();
-    if (!c.grow()) std::longjmp(c.jump, 1);
-    c.destination.next_output_byte = c.buffer.data() + full;
-    c.destination.free_in_buffer = c.buffer.capacity() - full;
-    return TRUE;
-  }
-  static void termDestination(j_compress_ptr) {}
-  // Returns before any jump, holding nothing with a destructor.
-  bool grow() noexcept {
-    try {
-      buffer.reserve(buffer.capacity() * 2);
-      return true;
-    } catch (...) {
-      callbackError = std::make_exception_ptr(EOutOfResources());
-      return false;
-    }
-  }
-};
-
-// ---- what every strip shares ----
-
-// How the picture is cut.
-struct StripShape {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int64_t rowsPerStrip = 0;
-  std::int64_t strips = 0;
-};
-
 StripShape shapeOf(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
   StripShape shape;
   shape.width = picture.width();
   shape.height = picture.height();
-  shape.rowsPerStrip = std::min<std::int64_t>(stripHeight(shape.width, mcuHeightFor(options), plan), shape.height);
+  shape.rowsPerStrip =
+      std::min<std::int64_t>(stripHeight(shape.width, strips::mcuHeightFor(options), plan), shape.height);
   shape.strips = (shape.height + shape.rowsPerStrip - 1) / shape.rowsPerStrip;
   return shape;
 }
-
-// What the scan is coded with: the same for every compression of the
-// picture, read from each one the library has started.
-struct ScanCoding {
-  entropy::ScanLayout layout;
-  // The bits of an MCU that repeats the DC predictors with no AC: what
-  // follows each strip's last MCU; its last bit is 0.
-  std::vector<std::uint8_t> endMark;
-};
-
-// Collects bits one per byte, for the end mark.
-struct BitList {
-  std::vector<std::uint8_t> bits;
-  void put(std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) bits.push_back(static_cast<std::uint8_t>((value >> i) & 1u));
-  }
-};
-
-// The scan's layout as the library set it up in |cinfo| (after
-// jpeg_start_compress).
-entropy::ScanLayout scanLayoutOf(const jpeg_compress_struct& cinfo) {
-  entropy::ScanLayout layout;
-  if (cinfo.blocks_in_MCU > kMostBlocksInMcu || cinfo.comps_in_scan > entropy::kMostComponents)
-    throw std::logic_error("strips: an MCU beyond the baseline limits");
-  layout.blocksInMcu = cinfo.blocks_in_MCU;
-  for (int b = 0; b < cinfo.blocks_in_MCU; ++b)
-    layout.componentOf[static_cast<std::size_t>(b)] = cinfo.MCU_membership[b];
-  for (int c = 0; c < cinfo.comps_in_scan; ++c) {
-    const jpeg_component_info& component = *cinfo.cur_comp_info[c];
-    const JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[component.dc_tbl_no];
-    const JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[component.ac_tbl_no];
-    layout.dc[static_cast<std::size_t>(c)] = entropy::huffmanCodes(dc->bits, dc->huffval);
-    layout.ac[static_cast<std::size_t>(c)] = entropy::huffmanCodes(ac->bits, ac->huffval);
-  }
-  return layout;
-}
-
-// What the scan of the compression the library started in |cinfo| is coded
-// with, checking that its MCU is the one the strips were cut for.
-ScanCoding scanCodingOf(const jpeg_compress_struct& cinfo, const JpegOptions& options) {
-  if (cinfo.max_v_samp_factor * DCTSIZE != mcuHeightFor(options))
-    throw std::logic_error("strips: the library's MCU is not the one planned for");
-  ScanCoding coding;
-  coding.layout = scanLayoutOf(cinfo);
-  BitList mark;
-  std::array<Block, kMostBlocksInMcu> zeros{};
-  entropy::Predictors fromZero{};
-  entropy::codeMcu(coding.layout, zeros.data(), fromZero, mark);
-  if (mark.bits.empty() || mark.bits.back() != 0)
-    throw std::logic_error("strips: the end mark does not end in a 0 bit");
-  coding.endMark = std::move(mark.bits);
-  return coding;
-}
-
-// Checks that the |size| bytes of |jpeg| are the marker segments that open a
-// JPEG, up to and with its first SOS, and nothing after it.
-void checkHeaders(const std::uint8_t* jpeg, std::size_t size) {
-  std::size_t i = 2;  // SOI
-  while (i + 4 <= size && jpeg[i] == 0xFF) {
-    const std::uint8_t marker = jpeg[i + 1];
-    i += 2 + ((std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3]);
-    if (marker == 0xDA) break;
-  }
-  if (size < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || i != size)
-    throw std::logic_error("strips: the library's headers do not end with the scan's");
-}
-
-// ---- one thread's strips ----
-
-// Thrown out of a strip that is given up because another failed.
-struct Abandoned {};
-
-// A strip compressed: its scan bits without stuffing, coded as though the
-// scan began with it, and what its seam takes.
-struct CodedStrip {
-  GrowingBytes bits;
-  // The strip's own bits: [afterFirstMcu, end).
-  std::uint64_t afterFirstMcu = 0;
-  std::uint64_t end = 0;
-  // The first MCU's blocks, coded again at the seam.
-  std::array<Block, kMostBlocksInMcu> firstMcu{};
-  // The DC values of each component's last block.
-  entropy::Predictors last{};
-  std::int32_t rows = 0;
-};
-
-// One thread's compressor of strips: the library's pipeline on its rows,
-// from a source of the thread's own. The strips a thread takes go through one
-// compression of the whole picture's height, each strip's rows in turn (they
-// are whole MCU rows, which the library codes one by one, knowing nothing of
-// where they lie); between two strips the entropy coder alone ends its pass
-// and starts afresh (its predictors 0, its bits on a byte boundary). Only the
-// picture's last strip, where the library pads the picture's bottom edge,
-// has a compression of its own height. So the library's buffers are made
-// once per thread, not once per strip.
-class StripCompressor : MemoryCompression {
- public:
-  StripCompressor(const Picture& picture, const JpegOptions& options, const StripShape& shape)
-      : rows_(picture), options_(options), shape_(shape) {
-    const bool made = underLibrary(*this, [&] {
-      jpeglib::describePicture(*this, shape.width, shape.height, rows_.given(), options);
-      attachDestination();
-    });
-    if (!made) jpeglib::raise(*this);
-    for (int b = 0; b < kMostBlocksInMcu; ++b) endMarkRows_[b] = &endMarkBlocks_[b];
-  }
-
-  // Starts the compression of the whole picture (the library checks its
-  // size here) and returns the headers it writes for it: the headers of the
-  // JPEG. Called before any strip.
-  std::vector<std::uint8_t> headers() {
-    const bool started = underLibrary(*this, [&] {
-      startWhole();
-      // No rows: the frame and scan headers are written, and nothing more.
-      JSAMPROW none = nullptr;
-      jpeg_write_scanlines(&cinfo, &none, 0);
-    });
-    if (!started) jpeglib::raise(*this);
-    std::vector<std::uint8_t> headers(buffer.data(), buffer.data() + used());
-    checkHeaders(headers.data(), headers.size());
-    return headers;
-  }
-
-  // What the scan is coded with (once a compression was started).
-  const ScanCoding& coding() const noexcept { return *coding_; }
-
-  // Codes rows |first| to |first| + |count| - 1 of the picture into |strip|
-  // (its bits' buffer reused), |last| when they are the picture's last. With
-  // |progress|, its stop is checked before each row; once |abandoned|, the
-  // strip is given up (Abandoned).
-  void compress(std::int32_t first, std::int32_t count, bool last, const RowProgress* progress,
-                const std::atomic<bool>& abandoned, CodedStrip& strip) {
-    strip.rows = count;
-    strip_ = &strip;
-    atFirstMcu_ = true;
-    watchingLastRow_ = false;
-    const bool done = underLibrary(*this, [&] {
-      if (last) {
-        if (running_) jpeg_abort_compress(&cinfo);
-        running_ = false;
-        cinfo.image_height = static_cast<JDIMENSION>(count);
-        jpeg_start_compress(&cinfo, TRUE);
-        started();
-      } else if (!running_) {
-        startWhole();
-      }
-      // The rows below the strip are other threads' to read.
-      rows_.rowsAhead(first, first + count);
-      for (std::int32_t i = 0; i < count; ++i) {
-        if (progress) progress->throwIfStopped();
-        if (abandoned.load(std::memory_order_relaxed)) throw Abandoned();
-        JSAMPROW row = rows_.row(first + i);
-        // The strip's last MCU row is coded as its last row comes in.
-        if (i + 1 == count) {
-          watchingLastRow_ = true;
-          cinfo.entropy->encode_mcu = watchMcu;
-        }
-        jpeg_write_scanlines(&cinfo, &row, 1);
-      }
-      // Every MCU of the strip is coded: the end mark after them, then the
-      // library's end of a scan (its bits flushed, the last byte padded).
-      const entropy::ScanLayout& layout = coding_->layout;
-      for (int b = 0; b < layout.blocksInMcu; ++b) {
-        std::memset(endMarkBlocks_[b], 0, sizeof(JBLOCK));
-        endMarkBlocks_[b][0] =
-            static_cast<JCOEF>(strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])]);
-      }
-      libraryEncodeMcu_(&cinfo, endMarkRows_);
-      libraryFinishPass_(&cinfo);
-      findBits(strip);
-      if (last) {
-        jpeg_abort_compress(&cinfo);
-      } else {
-        cinfo.entropy->start_pass(&cinfo, FALSE);
-        watchEntropyCoder();
-      }
-    });
-    if (!done) jpeglib::raise(*this);
-  }
-
- private:
-  static StripCompressor& of(j_compress_ptr cinfo) {
-    return static_cast<StripCompressor&>(static_cast<MemoryCompression&>(jpeglib::compressionOf(cinfo)));
-  }
-
-  // Starts the compression of the picture's height that the strips above
-  // the last go through; under the library.
-  void startWhole() {
-    cinfo.image_height = static_cast<JDIMENSION>(shape_.height);
-    jpeg_start_compress(&cinfo, TRUE);
-    running_ = true;
-    started();
-  }
-
-  // After each start of a compression: the scan's coding read at the
-  // first, the entropy coder watched.
-  void started() {
-    if (!coding_) coding_.emplace(scanCodingOf(cinfo, options_));
-    watchEntropyCoder();
-  }
-
-  // The entropy coder's MCUs come through watchMcu (after each start of its
-  // pass, which sets its own).
-  void watchEntropyCoder() {
-    libraryEncodeMcu_ = cinfo.entropy->encode_mcu;
-    libraryFinishPass_ = cinfo.entropy->finish_pass;
-    cinfo.entropy->encode_mcu = watchMcu;
-  }
-
-  // The strip's first MCU and those of its last MCU row on their way to the
-  // library's coder (the others go to it straight); nothing here may throw.
-  static boolean watchMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
-    StripCompressor& c = of(cinfo);
-    const entropy::ScanLayout& layout = c.coding_->layout;
-    if (c.atFirstMcu_) {
-      c.atFirstMcu_ = false;
-      // The strip's bits begin here (after the headers the library wrote for
-      // its own picture, at its first strip).
-      c.rewind();
-      for (int b = 0; b < layout.blocksInMcu; ++b)
-        std::memcpy(c.strip_->firstMcu[static_cast<std::size_t>(b)].data(), blocks[b][0], sizeof(Block));
-      entropy::Predictors fromZero{};
-      entropy::BitCount count;
-      entropy::codeMcu(layout, c.strip_->firstMcu.data(), fromZero, count);
-      c.strip_->afterFirstMcu = count.bits;
-      if (!c.watchingLastRow_) cinfo->entropy->encode_mcu = c.libraryEncodeMcu_;
-    }
-    for (int b = 0; b < layout.blocksInMcu; ++b)
-      c.strip_->last[static_cast<std::size_t>(layout.componentOf[static_cast<std::size_t>(b)])] = blocks[b][0][0];
-    return c.libraryEncodeMcu_(cinfo, blocks);
-  }
-
-  // The strip's bits from what the library wrote since its first MCU; the
-  // library writes from the start of the buffer again. Errors: none but
-  // programming errors (std::logic_error), raised outside the library.
-  void findBits(CodedStrip& strip) {
-    const std::size_t size = used();
-    rewind();
-    strip.bits.resize(size);
-    strip.bits.resize(entropy::unstuff(buffer.data(), size, strip.bits.data()));
-    // The end mark ends in a 0 bit; the 1 bits after it pad the byte.
-    const std::vector<std::uint8_t>& mark = coding_->endMark;
-    const int padding = strip.bits.empty() ? 8 : std::countr_one(strip.bits.data()[strip.bits.size() - 1]);
-    const std::uint64_t markEnd = strip.bits.size() * std::uint64_t{8} - static_cast<std::uint64_t>(padding);
-    if (padding > 7 || markEnd < strip.afterFirstMcu + mark.size())
-      throw std::logic_error("strips: a strip's end mark is missing");
-    strip.end = markEnd - mark.size();
-    for (std::size_t i = 0; i < mark.size(); ++i) {
-      if (entropy::bitsAt(strip.bits.data(), strip.end + i, 1) != mark[i])
-        throw std::logic_error("strips: a strip's end mark is not where its last byte says");
-    }
-  }
-
-  jpeglib::RowFeed rows_;
-  const JpegOptions& options_;
-  const StripShape& shape_;
-  std::optional<ScanCoding> coding_;  // set at the first start
-  bool running_ = false;              // a compression of the picture's height is under way, between two strips
-  boolean (*libraryEncodeMcu_)(j_compress_ptr, JBLOCKROW*) = nullptr;
-  void (*libraryFinishPass_)(j_compress_ptr) = nullptr;
-  CodedStrip* strip_ = nullptr;
-  bool atFirstMcu_ = true;
-  bool watchingLastRow_ = false;  // the strip's last row has come in: every MCU watched from here on
-  JBLOCK endMarkBlocks_[kMostBlocksInMcu]{};
-  JBLOCKROW endMarkRows_[kMostBlocksInMcu]{};
-};
 
 // ---- the strips of one picture, on every thread that takes part ----
 
@@ -471,7 +131,7 @@ class StripRun final : public SplitWork {
         compressor->compress(static_cast<std::int32_t>(first), count, index + 1 == shape_.strips, progress_, abandoned_,
                              strip);
         deliver(index, std::move(strip));
-      } catch (const Abandoned&) {
+      } catch (const strips::Abandoned&) {
         return;
       } catch (const std::bad_alloc&) {
         fail(index, std::make_exception_ptr(EOutOfResources()));
@@ -597,18 +257,11 @@ class StripRun final : public SplitWork {
   std::int64_t rowsWritten_ = 0;
 };
 
-}  // namespace
-
-StripPlan defaultStripPlan() { return kMeasuredPlan; }
-
-bool worthStrips(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
-  return std::int64_t{picture.width()} * picture.height() >= plan.smallestPicture &&
-         picture.height() > stripHeight(picture.width(), mcuHeightFor(options), plan);
-}
-
-std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
-                                HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
-  if (picture.isEmpty()) return 0;
+// The picture compressed in strips as |plan| cuts it, on the calling thread
+// and on those |helpers| lend. Errors: encodeJpegInStrips', and
+// strips::LibraryMismatch.
+std::int64_t runStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink, HelperThreads* helpers,
+                       const StripPlan& plan, const RowProgress* progress) {
   const StripShape shape = shapeOf(picture, options, plan);
   StripRun run(picture, options, shape, sink, progress, helpers ? helpers->threads() : 1);
   {
@@ -621,6 +274,130 @@ std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& optio
   const std::int64_t written = run.finish();
   if (progress && progress->rowsDone) progress->rowsDone(picture.height(), picture.height());
   return written;
+}
+
+// The picture whole, on the calling thread alone: the bytes the strips give
+// where the library takes them.
+std::int64_t encodeOnThisThread(const Picture& picture, const JpegOptions& options, ByteSink& sink,
+                                const RowProgress* progress) {
+  return encodeJpeg(picture, options, sink, progress);
+}
+
+// ---- whether the library codes strips as they are built ----
+
+// Whether the library is known to code strips as StripCompressor expects.
+enum class Verdict {
+  Unknown,  // not checked yet, or the check could not be made (memory)
+  Fits,
+  Differs,
+};
+
+std::mutex verdictMutex;
+Verdict verdict = Verdict::Unknown;  // under verdictMutex
+
+// A small picture to check the library with: 24-bit, 45 x 37, detail in
+// every block (AC codes of many lengths, DC differences both ways), its
+// right edge and its last strip shorter than the rest, as the library pads
+// them.
+Picture checkPicture() {
+  constexpr std::uint32_t kWidth = 45, kHeight = 37, kStride = (kWidth * 3 + 3) & ~3u;
+  constexpr std::uint32_t kPixelOffset = 54, kFileSize = kPixelOffset + kStride * kHeight;
+  std::vector<std::uint8_t> bmp(kFileSize, 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, kFileSize);
+  put32(10, kPixelOffset);
+  put32(14, 40);  // BITMAPINFOHEADER
+  put32(18, kWidth);
+  put32(22, kHeight);  // bottom row first
+  bmp[26] = 1;         // planes
+  bmp[28] = 24;        // bits a pixel
+  put32(34, kStride * kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      std::uint32_t noise = x * 2654435761u ^ y * 40503u;
+      noise ^= noise >> 15;
+      noise *= 2246822519u;
+      noise ^= noise >> 13;
+      std::uint8_t* pixel = &bmp[kPixelOffset + y * kStride + x * 3];
+      pixel[0] = static_cast<std::uint8_t>(x * 5 + (noise & 63));
+      pixel[1] = static_cast<std::uint8_t>(y * 7 + ((noise >> 8) & 31));
+      pixel[2] = static_cast<std::uint8_t>(noise >> 16);
+    }
+  }
+  return readBitmapMemory(bmp.data(), bmp.size());
+}
+
+// Compresses the check picture whole and in strips of one MCU row, in colour
+// and in grayscale: the library fits when the bytes are the same and no
+// check of it failed.
+Verdict checkLibrary() noexcept {
+  try {
+    const Picture picture = checkPicture();
+    for (const bool grayscale : {false, true}) {
+      const JpegOptions options(90, grayscale);
+      std::vector<std::uint8_t> whole;
+      std::vector<std::uint8_t> inStrips;
+      MemorySink wholeSink(whole);
+      MemorySink stripSink(inStrips);
+      encodeJpeg(picture, options, wholeSink);
+      runStrips(picture, options, stripSink, nullptr, StripPlan{0, 0}, nullptr);
+      if (inStrips != whole) return Verdict::Differs;
+    }
+    return Verdict::Fits;
+  } catch (const std::logic_error&) {
+    return Verdict::Differs;
+  } catch (...) {
+    return Verdict::Unknown;
+  }
+}
+
+// Whether the library codes strips as they are built: checked at the first
+// picture split (the threads that split one meanwhile wait for the answer),
+// then known.
+bool libraryFits() {
+  const std::lock_guard lock(verdictMutex);
+  if (verdict == Verdict::Unknown) verdict = checkLibrary();
+  return verdict == Verdict::Fits;
+}
+
+void distrustLibrary() {
+  const std::lock_guard lock(verdictMutex);
+  verdict = Verdict::Differs;
+}
+
+}  // namespace
+
+StripPlan defaultStripPlan() { return kMeasuredPlan; }
+
+bool worthStrips(const Picture& picture, const JpegOptions& options, const StripPlan& plan) {
+  return std::int64_t{picture.width()} * picture.height() >= plan.smallestPicture &&
+         picture.height() > stripHeight(picture.width(), strips::mcuHeightFor(options), plan);
+}
+
+std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
+                                HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
+  if (picture.isEmpty()) return 0;
+  if (!libraryFits()) return encodeOnThisThread(picture, options, sink, progress);
+  try {
+    return runStrips(picture, options, sink, helpers, plan, progress);
+  } catch (const std::logic_error& e) {
+    // A check failed on this picture although the library passed the one at
+    // first use (or the strips broke a promise of their own): part of the
+    // JPEG may have gone to the sink, so this picture fails; the next ones
+    // are compressed whole.
+    distrustLibrary();
+    throw Error(ErrorKind::Jpeg, {}, 0, e.what());
+  }
+}
+
+void simulateLibraryMismatch(bool mismatch) {
+  strips::failChecks(mismatch);
+  const std::lock_guard lock(verdictMutex);
+  verdict = Verdict::Unknown;
 }
 
 }  // namespace kastelmo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/WriteAll.h"
 #include "picture/BitmapBytes.h"
 #include "picture/BmpReader.h"
 
@@ -49,7 +50,9 @@ class StreamCopy {
         ended_ = true;
         break;
       }
-      writeAll(block_.data(), static_cast<std::size_t>(got));
+      // A full temporary folder.
+      const WriteAllResult spooled = writeAll(spool_, block_.data(), static_cast<std::size_t>(got));
+      if (!spooled.complete) fail(spooled.error);
       copied_ += static_cast<std::uint64_t>(got);
     }
   }
@@ -69,16 +72,6 @@ class StreamCopy {
   }
 
  private:
-  void writeAll(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(spool_, data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) fail(written < 0 ? errno : 0);  // a full temporary folder
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-  }
-
   // |number|: the system's error number of the failed call, or 0.
   [[noreturn]] void fail(int number) {
     failed_ = true;

@@ -18,6 +18,7 @@
 #include "base/Progress.h"
 #include "core/BatchJobs.h"
 #include "core/Conversion.h"
+#include "support/NoUnnamedFiles.h"
 
 namespace kastelmo::batch {
 namespace {
@@ -257,9 +258,10 @@ TEST_F(RunJob, SizeIntoAFifoIsWhatWasWritten) {
 
 // Standard input and output: the JPEG is the file conversion's, it goes out
 // as it is made, the bitmap is read no further than it reaches, and no file
-// has a name meanwhile, in the temporary folder or anywhere else, whatever
-// kind of temporary file is asked for.
+// has a name meanwhile, in the temporary folder or anywhere else, also where
+// the file system has no unnamed files.
 TEST_F(RunJob, StreamsGiveTheFilesBytesAndNoFile) {
+  if (!test::unnamedFilesCanBeRefused()) GTEST_SKIP() << "unnamed files cannot be refused here";
   ::signal(SIGPIPE, SIG_IGN);  // the feeder finds standard input closed before its end
   const fs::path tmp = dir_ / "tmp";
   fs::create_directory(tmp);
@@ -271,9 +273,8 @@ TEST_F(RunJob, StreamsGiveTheFilesBytesAndNoFile) {
   Bytes input = test::readAll(dir_ / "a.bmp");
   const std::size_t bitmapBytes = input.size();
   input.resize(bitmapBytes + 100000, 0xEE);  // more than the bitmap, which stays unread
-  for (const auto kind : {TemporaryFileKind::Unnamed, TemporaryFileKind::Named}) {
-    SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named" : "unnamed");
-    settings_.conversion.temporaryFiles = kind;
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "no unnamed files" : "unnamed files");
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -297,7 +298,13 @@ TEST_F(RunJob, StreamsGiveTheFilesBytesAndNoFile) {
     progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
       if (rows == 10) namesMeanwhile = test::namesIn(tmp);
     };
-    const Outcome outcome = runJob(job, settings_, &progress);
+    Outcome outcome;
+    const auto convert = [&] { outcome = runJob(job, settings_, &progress); };
+    if (named) {
+      test::withoutUnnamedFiles(convert);
+    } else {
+      convert();
+    }
     ::close(out[1]);
     collector.join();
     ::close(in[0]);
@@ -426,33 +433,34 @@ TEST_F(RunJob, ConversionReportsEveryRowAndGivesTheSameBytes) {
   EXPECT_EQ(test::readAll(dir_ / "a.jpg"), direct(settings_.conversion));
 }
 
-// Also with a named temporary file, as on a file system without unnamed ones.
+// Also with a named temporary file, on a file system without unnamed ones.
 TEST_F(RunJob, ConversionStoppedPartWayLeavesTheOldDestination) {
-  settings_.conversion.temporaryFiles = TemporaryFileKind::Named;
-  test::writeText(dir_ / "old.jpg", "old content");
-  std::stop_source stop;
-  RowProgress progress;
-  progress.stop = stop.get_token();
-  std::int64_t last = 0;
-  progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
-    last = rows;
-    if (rows != 10) return;
-    // The option reached the writer: its file is there under a name of its own.
-    EXPECT_EQ(test::namesIn(dir_).size(), 3u);
-    stop.request_stop();
-  };
-  EXPECT_THROW(
-      convertBitmapToJpeg((dir_ / "a.bmp").string(), (dir_ / "old.jpg").string(), settings_.conversion, &progress),
-      Cancelled);
-  EXPECT_EQ(last, 10) << "no row after the stop";
-  EXPECT_EQ(test::readAll(dir_ / "old.jpg"), test::bytesOf("old content"));
-  EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
+  test::withoutUnnamedFiles([&] {
+    test::writeText(dir_ / "old.jpg", "old content");
+    std::stop_source stop;
+    RowProgress progress;
+    progress.stop = stop.get_token();
+    std::int64_t last = 0;
+    progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
+      last = rows;
+      if (rows != 10) return;
+      // The writer's file is there under a name of its own.
+      EXPECT_EQ(test::namesIn(dir_).size(), 3u);
+      stop.request_stop();
+    };
+    EXPECT_THROW(
+        convertBitmapToJpeg((dir_ / "a.bmp").string(), (dir_ / "old.jpg").string(), settings_.conversion, &progress),
+        Cancelled);
+    EXPECT_EQ(last, 10) << "no row after the stop";
+    EXPECT_EQ(test::readAll(dir_ / "old.jpg"), test::bytesOf("old content"));
+    EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
 
-  // The same through a job.
-  stop = std::stop_source();
-  progress.stop = stop.get_token();
-  EXPECT_EQ(runJob(jobFor("a.bmp", "new.jpg"), settings_, &progress).status, Status::Cancelled);
-  EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
+    // The same through a job.
+    stop = std::stop_source();
+    progress.stop = stop.get_token();
+    EXPECT_EQ(runJob(jobFor("a.bmp", "new.jpg"), settings_, &progress).status, Status::Cancelled);
+    EXPECT_EQ(test::namesIn(dir_), (std::vector<std::string>{"a.bmp", "old.jpg"}));
+  });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "JpegTestHelpers.h"
 #include "base/Errors.h"
 #include "jpeg/FileWriter.h"
+#include "support/NoUnnamedFiles.h"
 
 namespace kastelmo {
 namespace {
@@ -37,8 +38,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The whole file in one write.
-void write(const fs::path& path, const Bytes& bytes, TemporaryFileKind kind = TemporaryFileKind::Unnamed) {
-  FileWriter file(path.string(), kind);
+void write(const fs::path& path, const Bytes& bytes) {
+  FileWriter file(path.string());
   file.write(bytes.data(), bytes.size());
   file.commit();
 }
@@ -107,23 +108,27 @@ TEST(WriteWholeFile, WritesEveryPieceInOrder) {
 }
 
 // Runs |body| once with unnamed temporary files (as this file system allows)
-// and once with named ones (as where it does not), telling it which.
-void inBothModes(const std::function<void(TemporaryFileKind kind)>& body) {
-  for (const auto kind : {TemporaryFileKind::Unnamed, TemporaryFileKind::Named}) {
-    SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named temporary file" : "unnamed temporary file");
-    body(kind);
+// and once where the file system has none, so that they are named
+// (NoUnnamedFiles.h), telling it which.
+void inBothModes(const std::function<void(bool named)>& body) {
+  {
+    SCOPED_TRACE("unnamed temporary file");
+    body(false);
   }
+  test::withoutUnnamedFiles([&] {
+    SCOPED_TRACE("named temporary file");
+    body(true);
+  });
 }
 
 // The bytes go to the temporary file as they come; the destination stays as
 // it was until the file is complete. An unnamed temporary file shows in the
 // folder not at all, a named one under a name of its own.
 TEST(WriteWholeFile, BytesGoToTheTemporaryFileAsTheyCome) {
-  inBothModes([](TemporaryFileKind kind) {
-    const bool named = kind == TemporaryFileKind::Named;
+  inBothModes([](bool named) {
     const auto dir = test::testFolder();
     test::writeText(dir / "old.jpg", "old content");
-    FileWriter file((dir / "old.jpg").string(), kind);
+    FileWriter file((dir / "old.jpg").string());
     const Bytes first = bytesOf("first part, ");
     file.write(first.data(), first.size());
     const auto names = test::namesIn(dir);
@@ -148,15 +153,15 @@ TEST(WriteWholeFile, BytesGoToTheTemporaryFileAsTheyCome) {
 // temporary file and leaves the destination alone; one never written to
 // creates nothing.
 TEST(WriteWholeFile, AbandonedWriterLeavesNothingBehind) {
-  inBothModes([](TemporaryFileKind kind) {
+  inBothModes([](bool) {
     const auto dir = test::testFolder();
     test::writeText(dir / "old.jpg", "old content");
     {
-      FileWriter file((dir / "old.jpg").string(), kind);
+      FileWriter file((dir / "old.jpg").string());
       const Bytes part = bytesOf("part");
       file.write(part.data(), part.size());
     }
-    { FileWriter unused((dir / "new.jpg").string(), kind); }
+    { FileWriter unused((dir / "new.jpg").string()); }
     EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
     EXPECT_EQ(test::readAll(dir / "old.jpg"), bytesOf("old content"));
   });
@@ -398,7 +403,7 @@ class Destinations : public ::testing::TestWithParam<DestinationCase> {};
 
 TEST_P(Destinations, AreWrittenIntoOrRefusedAndStayAsTheyWere) {
   const DestinationCase& c = GetParam();
-  inBothModes([&](TemporaryFileKind kind) {
+  inBothModes([&](bool) {
     const auto dir = test::testFolder();
     std::string why;
     const std::optional<fs::path> dest = c.make(dir, why);
@@ -407,7 +412,7 @@ TEST_P(Destinations, AreWrittenIntoOrRefusedAndStayAsTheyWere) {
     const auto namesBefore = test::namesIn(dir);
     const Bytes data = bytesOf("jpeg bytes");
     try {
-      write(*dest, data, kind);
+      write(*dest, data);
       EXPECT_TRUE(c.written) << "no error";
     } catch (const EFCreateError& e) {
       EXPECT_FALSE(c.written) << "refused";
@@ -485,11 +490,11 @@ TEST(WriteWholeFile, SystemFoldersGetNoFile) {
   const std::string newInDev = "/dev/kastelmo-test-" + std::to_string(::getpid()) + ".jpg";
   for (const std::string& dest :
        {newInDev, openLink, std::string("/proc/self/kastelmo-test.jpg"), std::string("/sys/kastelmo-test.jpg")}) {
-    SCOPED_TRACE(dest);
-    inBothModes([&](TemporaryFileKind kind) {
+    inBothModes([&](bool) {
+      SCOPED_TRACE(dest);
       const auto devBefore = test::namesIn("/dev");
       try {
-        write(dest, bytesOf("jpeg bytes"), kind);
+        write(dest, bytesOf("jpeg bytes"));
         ADD_FAILURE() << "written";
       } catch (const EFCreateError& e) {
         EXPECT_EQ(e.path(), dest);
@@ -539,13 +544,13 @@ TEST(WriteWholeFile, ReadOnlyFileOfItsOwnUserIsRefused) {
 // Root replacing another user's file gives the new file that user and group.
 TEST(WriteWholeFile, RootKeepsTheReplacedFilesOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  inBothModes([](TemporaryFileKind kind) {
+  inBothModes([](bool) {
     const auto dir = test::testFolder();
     const fs::path dest = dir / "theirs.jpg";
     test::writeText(dest, "old content");
     ASSERT_EQ(::chown(dest.c_str(), 12345, 23456), 0);
     ASSERT_EQ(::chmod(dest.c_str(), 0640), 0);
-    write(dest, bytesOf("new"), kind);
+    write(dest, bytesOf("new"));
     struct stat st {};
     ASSERT_EQ(::lstat(dest.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 12345u);
@@ -553,7 +558,7 @@ TEST(WriteWholeFile, RootKeepsTheReplacedFilesOwnerAndGroup) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(test::readAll(dest), bytesOf("new"));
     // A new file is root's own.
-    write(dir / "new.jpg", bytesOf("new"), kind);
+    write(dir / "new.jpg", bytesOf("new"));
     ASSERT_EQ(::lstat((dir / "new.jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
   });
@@ -567,7 +572,7 @@ TEST(WriteWholeFile, RootKeepsTheReplacedFilesOwnerAndGroup) {
 
 struct KillCase {
   int signal;
-  bool named;
+  bool named;  // the file system has no unnamed files
 };
 
 std::ostream& operator<<(std::ostream& os, const KillCase& c) {
@@ -578,6 +583,7 @@ class KilledWhileWriting : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledWhileWriting, LeavesNoTemporaryFile) {
   const KillCase& c = GetParam();
+  if (c.named && !test::unnamedFilesCanBeRefused()) GTEST_SKIP() << "unnamed files cannot be refused here";
   const auto dir = test::testFolder();
   test::writeText(dir / "old.jpg", "old content");
   int ready[2];
@@ -586,7 +592,8 @@ TEST_P(KilledWhileWriting, LeavesNoTemporaryFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(ready[0]);
-    FileWriter file((dir / "old.jpg").string(), c.named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed);
+    if (c.named && !test::refuseUnnamedFiles()) _exit(3);
+    FileWriter file((dir / "old.jpg").string());
     const Bytes part(std::size_t{1} << 20, 0x5A);
     file.write(part.data(), part.size());
     // Half written: tell the parent, then wait to be killed.
@@ -639,7 +646,7 @@ class KilledInABatch : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledInABatch, LeavesOnlyCompleteFiles) {
   const KillCase& c = GetParam();
-  const auto kind = c.named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed;
+  if (c.named && !test::unnamedFilesCanBeRefused()) GTEST_SKIP() << "unnamed files cannot be refused here";
   constexpr int kWriters = 8;
   const Bytes jpeg(std::size_t{96} << 10, 0x5A);
   std::mt19937 random(12345 + static_cast<unsigned>(c.signal));
@@ -649,6 +656,8 @@ TEST_P(KilledInABatch, LeavesOnlyCompleteFiles) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The writers' threads inherit the refusal.
+      if (c.named && !test::refuseUnnamedFiles()) _exit(3);
       std::vector<std::thread> writers;
       for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&, w] {
@@ -656,7 +665,7 @@ TEST_P(KilledInABatch, LeavesOnlyCompleteFiles) {
             // A writer whose temporary file the handler has just removed
             // fails, and goes on as a batch does.
             try {
-              write(dir / ("w" + std::to_string(w) + "-" + std::to_string(n) + ".jpg"), jpeg, kind);
+              write(dir / ("w" + std::to_string(w) + "-" + std::to_string(n) + ".jpg"), jpeg);
             } catch (const Error&) {
             }
           }
@@ -725,15 +734,18 @@ TEST(WriteWholeFile, NewFileGetsNoNameButItsOwn) {
   const auto made = namesMadeDuring(dir, [&] { write(dir / "new.jpg", bytesOf("new")); });
   EXPECT_EQ(made, std::vector<std::string>{"created new.jpg"});
   EXPECT_EQ(test::readAll(dir / "new.jpg"), bytesOf("new"));
-  for (const auto kind : {TemporaryFileKind::Unnamed, TemporaryFileKind::Named}) {
-    const auto replaced = namesMadeDuring(dir, [&] { write(dir / "new.jpg", bytesOf("again"), kind); });
+  inBothModes([&](bool) {
+    const auto replaced = namesMadeDuring(dir, [&] { write(dir / "new.jpg", bytesOf("again")); });
     ASSERT_EQ(replaced.size(), 2u);
     EXPECT_EQ(replaced[0].rfind("created .kastelmo-", 0), 0u) << replaced[0];
     EXPECT_EQ(replaced[1], "moved new.jpg");
-  }
-  const auto named = namesMadeDuring(dir, [&] { write(dir / "other.jpg", bytesOf("x"), TemporaryFileKind::Named); });
-  ASSERT_EQ(named.size(), 2u);
-  EXPECT_EQ(named[1], "moved other.jpg");
+  });
+  test::withoutUnnamedFiles([&] {
+    const auto named = namesMadeDuring(dir, [&] { write(dir / "other.jpg", bytesOf("x")); });
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0].rfind("created .kastelmo-", 0), 0u) << named[0];
+    EXPECT_EQ(named[1], "moved other.jpg");
+  });
   EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"new.jpg", "other.jpg"}));
 }
 

@@ -10,6 +10,7 @@
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
 #include "jpeg/JpegEncoder.h"
+#include "support/NoUnnamedFiles.h"
 
 namespace kastelmo {
 namespace {
@@ -69,40 +70,45 @@ TEST(JpegRowProgress, EveryRowIsReportedUpToTheTotalAndTheBytesAreTheSame) {
 
 // A stop asked for from the rows' callback ends the compression before the
 // next row: Cancelled, the old file as it was, no temporary file (named
-// ones too, as on a file system without unnamed files).
+// ones too, on a file system without unnamed files).
 TEST(JpegRowProgress, StopFromTheCallbackLeavesTheOldFile) {
   for (const bool palette : {false, true}) {
     for (const bool named : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "palette " << palette << ", named temporary file " << named);
-      const auto dir = test::testFolder();
-      test::writeText(dir / "old.jpg", "old content");
-      const Picture picture = pictureOf(palette, 300);
-      std::stop_source stop;
-      RowProgress progress;
-      progress.stop = stop.get_token();
-      std::vector<std::int64_t> done;
-      progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
-        done.push_back(rows);
-        if (rows != 120) return;
-        // The temporary file is there when the stop comes.
-        EXPECT_EQ(test::namesIn(dir).size(), named ? 2u : 1u);
-        stop.request_stop();
-      };
-      const auto kind = named ? TemporaryFileKind::Named : TemporaryFileKind::Unnamed;
-      EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress, nullptr, kind), Cancelled)
-          << "palette " << palette;
-      ASSERT_FALSE(done.empty());
-      EXPECT_EQ(done.back(), 120) << "no row after the stop";
-      EXPECT_EQ(done.size(), 120u);
-      EXPECT_EQ(test::readAll(dir / "old.jpg"), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
-      EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+      const auto stopPartWay = [&] {
+        SCOPED_TRACE(testing::Message() << "palette " << palette << ", named temporary file " << named);
+        const auto dir = test::testFolder();
+        test::writeText(dir / "old.jpg", "old content");
+        const Picture picture = pictureOf(palette, 300);
+        std::stop_source stop;
+        RowProgress progress;
+        progress.stop = stop.get_token();
+        std::vector<std::int64_t> done;
+        progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
+          done.push_back(rows);
+          if (rows != 120) return;
+          // The temporary file is there when the stop comes.
+          EXPECT_EQ(test::namesIn(dir).size(), named ? 2u : 1u);
+          stop.request_stop();
+        };
+        EXPECT_THROW(encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), &progress), Cancelled);
+        ASSERT_FALSE(done.empty());
+        EXPECT_EQ(done.back(), 120) << "no row after the stop";
+        EXPECT_EQ(done.size(), 120u);
+        EXPECT_EQ(test::readAll(dir / "old.jpg"), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+        EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
 
-      // The picture is whole afterwards: without a stop it gives the file.
-      CollectedBytes plain;
-      encodeJpeg(picture, kOptions, plain);
-      encodeJpegFile(picture, kOptions, (dir / "old.jpg").string(), nullptr, nullptr, kind);
-      EXPECT_EQ(test::readAll(dir / "old.jpg"), plain.bytes);
-      EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+        // The picture is whole afterwards: without a stop it gives the file.
+        CollectedBytes plain;
+        encodeJpeg(picture, kOptions, plain);
+        encodeJpegFile(picture, kOptions, (dir / "old.jpg").string());
+        EXPECT_EQ(test::readAll(dir / "old.jpg"), plain.bytes);
+        EXPECT_EQ(test::namesIn(dir), std::vector<std::string>{"old.jpg"});
+      };
+      if (named) {
+        test::withoutUnnamedFiles(stopPartWay);
+      } else {
+        stopPartWay();
+      }
     }
   }
 }

@@ -289,6 +289,95 @@ TEST(StripEncoder, ReportsRowsDoneInOrderUpToTheTotal) {
   EXPECT_EQ(done, expected);
 }
 
+// ---- a library whose internals differ ----
+
+// While alive, every check of the library fails, as with a library whose
+// module interface is not the one the strips are built on.
+struct LibraryMismatch {
+  LibraryMismatch() { simulateLibraryMismatch(true); }
+  ~LibraryMismatch() { simulateLibraryMismatch(false); }
+  LibraryMismatch(const LibraryMismatch&) = delete;
+  LibraryMismatch& operator=(const LibraryMismatch&) = delete;
+};
+
+// 1, 2, ... |height|: the rows done as the whole picture reports them; the
+// strips report theirs a strip at a time.
+std::vector<std::int64_t> everyRow(std::int64_t height) {
+  std::vector<std::int64_t> rows;
+  for (std::int64_t y = 1; y <= height; ++y) rows.push_back(y);
+  return rows;
+}
+
+// Such a library is found out at the first picture split: the picture is
+// compressed whole, on the calling thread, into the bytes of one thread,
+// without an error, whether reached through encodeJpegInStrips or through
+// encodeJpeg with threads to help; once the library fits again, strips again.
+TEST(StripEncoderLibraryMismatch, AtFirstUseGivesTheOneThreadJpeg) {
+  HelperThreads helpers(3);
+  const Picture picture = test::picture24(100, 75, test::noise);
+  for (const bool grayscale : {false, true}) {
+    SCOPED_TRACE(grayscale ? "grayscale" : "colour");
+    const JpegOptions options(75, grayscale);
+    const Bytes expected = whole(picture, options);
+    std::vector<std::int64_t> done;
+    RowProgress progress;
+    progress.rowsDone = [&](std::int64_t rows, std::int64_t) { done.push_back(rows); };
+    {
+      const LibraryMismatch mismatch;
+      EXPECT_EQ(inStrips(picture, options, &helpers, kSmallestStrips, &progress), expected);
+      EXPECT_EQ(done, everyRow(75)) << "compressed whole";
+    }
+    done.clear();
+    EXPECT_EQ(inStrips(picture, options, &helpers, kSmallestStrips, &progress), expected);
+    EXPECT_LT(done.size(), 75u) << "in strips";
+  }
+
+  const Picture large = test::picture24(2048, 1536, test::noise);  // 3 megapixels
+  const JpegOptions options(75, false);
+  ASSERT_TRUE(worthStrips(large, options, defaultStripPlan()));
+  const LibraryMismatch mismatch;
+  CollectedBytes out;
+  encodeJpeg(large, options, out, nullptr, &helpers);
+  EXPECT_EQ(out.bytes, whole(large, options));
+  // Whole: working buffers of 64 KiB from the first; strips: the headers
+  // go first, alone.
+  EXPECT_GE(out.pieces.front(), std::size_t{1024});
+}
+
+// Should a library pass the check at first use and fail one later, part way
+// through a picture, on any of its threads: that picture fails with a JPEG
+// error (no end of the scan written, so no JPEG that looks whole), no
+// thread's exception ends the process, and the next picture is compressed
+// whole.
+TEST(StripEncoderLibraryMismatch, PartWayEndsThePictureWithAJpegError) {
+  HelperThreads helpers(3);
+  const Picture picture = test::picture24(64, 400, test::noise);
+  const JpegOptions options(75, false);
+  const Bytes expected = whole(picture, options);
+  ASSERT_EQ(inStrips(picture, options, &helpers), expected);  // the library fits
+  std::optional<LibraryMismatch> mismatch;
+  RowProgress progress;
+  progress.rowsDone = [&](std::int64_t rows, std::int64_t) {
+    if (rows == 64) mismatch.emplace();
+  };
+  CollectedBytes out;
+  try {
+    encodeJpegInStrips(picture, options, out, &helpers, kSmallestStrips, &progress);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.errorKind(), ErrorKind::Jpeg);
+    EXPECT_EQ(e.detail().rfind("strips: ", 0), 0u) << e.detail();
+  }
+  ASSERT_TRUE(mismatch);
+  ASSERT_GE(out.bytes.size(), 2u);
+  EXPECT_FALSE(out.bytes[out.bytes.size() - 2] == 0xFF && out.bytes.back() == 0xD9);
+
+  std::vector<std::int64_t> done;
+  progress.rowsDone = [&](std::int64_t rows, std::int64_t) { done.push_back(rows); };
+  EXPECT_EQ(inStrips(picture, options, &helpers, kSmallestStrips, &progress), expected);
+  EXPECT_EQ(done, everyRow(400)) << "compressed whole";
+}
+
 // ---- errors ----
 
 // A bitmap's bytes that fail to read from a point on.

@@ -1,4 +1,4 @@
-#include "jpeg/TemporaryFiles.h"
+#include "base/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -247,15 +247,15 @@ void TemporaryName::forget() noexcept {
   path_.clear();
 }
 
-TemporaryFile createTemporaryFile(const std::string& folder, mode_t mode, TemporaryFileKind kind) {
+TemporaryFile createTemporaryFile(const std::string& folder, mode_t mode) {
   TemporaryFile file;
-  if (kind == TemporaryFileKind::Unnamed) {
-    file.fd.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (file.fd) return file;
-    // Other errors (no such folder, no right to write in it) are the
-    // folder's: a named file would fail the same way.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return file;
-  }
+  file.fd.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (file.fd) return file;
+  // A file system without unnamed files refuses O_TMPFILE (EOPNOTSUPP; a
+  // kernel older than it, EISDIR or EINVAL). Other errors (no such folder, no
+  // right to write in it) are the folder's: a named file would fail the same
+  // way.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return file;
   int fd = -1;
   file.name = makeUnderNewName(folder, [&fd, mode](const char* path) {
     fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -265,8 +265,8 @@ TemporaryFile createTemporaryFile(const std::string& folder, mode_t mode, Tempor
   return file;
 }
 
-UniqueFd createNamelessFile(const std::string& folder, TemporaryFileKind kind) {
-  TemporaryFile file = createTemporaryFile(folder, 0600, kind);
+UniqueFd createNamelessFile(const std::string& folder) {
+  TemporaryFile file = createTemporaryFile(folder, 0600);
   file.name.remove();
   return std::move(file.fd);
 }

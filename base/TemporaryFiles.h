@@ -30,12 +30,6 @@
 
 namespace kastelmo {
 
-// What kind of temporary file to make.
-enum class TemporaryFileKind {
-  Unnamed,  // unnamed where the file system allows it, else named
-  Named,    // named from the start, as on a file system without unnamed files
-};
-
 struct TemporaryNameSlot;
 
 // The registered name of a named temporary file that exists. The file is
@@ -72,16 +66,16 @@ struct TemporaryFile {
   TemporaryName name;  // empty for an unnamed file
 };
 
-// A new empty file in |folder|, with |mode| less the umask: unnamed when
-// |kind| is Unnamed and the file system allows it, else named and registered.
-// Its descriptor is invalid when no file can be made (errno says why: no such
-// folder, no right to write in it, ...).
-TemporaryFile createTemporaryFile(const std::string& folder, mode_t mode, TemporaryFileKind kind);
+// A new empty file in |folder|, with |mode| less the umask: unnamed where the
+// file system allows it, else named and registered. Its descriptor is invalid
+// when no file can be made (errno says why: no such folder, no right to write
+// in it, ...).
+TemporaryFile createTemporaryFile(const std::string& folder, mode_t mode);
 
 // A new empty file in |folder| (mode 0600) that has no name from the moment
 // this returns: unnamed, or, made named, removed again at once. Invalid when
 // none can be made (errno says why).
-UniqueFd createNamelessFile(const std::string& folder, TemporaryFileKind kind);
+UniqueFd createNamelessFile(const std::string& folder);
 
 // Gives the unnamed file open at |fd| the name |path|, which must not exist
 // yet: false when it cannot, with errno EEXIST when the name is taken.
