@@ -28,7 +28,7 @@ cmake --build build-tsan --target kastelmo_base_tests kastelmo_jpeg_tests kastel
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/kastelmo_base_tests --gtest_filter='HelperThreads*:BesideThread*'
 build-tsan/tests/kastelmo_jpeg_tests --gtest_filter='StripEncoder*:EntropyCoding*:-StripEncoderMemory*'
-build-tsan/tests/kastelmo_core_tests --gtest_filter='RunInParallel*:BatchProgressFigures*:Batch.*:RunJobsLarge*:RunJob.*:BatchWindowControllerTest*'
+build-tsan/tests/kastelmo_core_tests --gtest_filter='BatchRun.*:BatchProgressFigures*:BatchOfFiles*:FedBatch*:RunJobsLarge*:RunJob.*:BatchWindowControllerTest*'
 unset TSAN_OPTIONS
 
 echo "== fuzz targets on the seed corpus"
