@@ -2,11 +2,14 @@
 // whole. Any bytes read as a bitmap, their colour reduction, quality and
 // grayscale switch taken from bytes 6 to 8 as fuzz_convert takes them, are
 // compressed whole on one thread, then in strips of one MCU row (a seam every
-// 16 rows, 8 in grayscale) on the calling thread alone and on 3 threads: the
-// three give the same bytes, or fail with the same error.
+// 16 rows, 8 in grayscale) on the calling thread alone and on 3 threads, and
+// as encodeJpeg takes a pool of 3: all give the same bytes, or fail with the
+// same error.
 //
-// Pictures of more than kMostPixels are left out: the work of a run stays
-// small. Seed it with fuzz/corpus/read_bitmap.
+// Pictures of more than kMostPixels are left out, so that the work of a run
+// stays small, but for those wider or higher than a JPEG can be: whatever
+// their header promises, every way refuses them at once, within the
+// fuzzer's memory limit. Seed it with fuzz/corpus/read_bitmap.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +35,7 @@ constexpr DepthCategory kTargets[] = {DepthCategory::Bit1,  DepthCategory::Bit4,
                                       DepthCategory::Bit32};
 
 constexpr std::int64_t kMostPixels = std::int64_t{1} << 20;
+constexpr std::int32_t kLargestJpegSide = 65500;  // the library's JPEG_MAX_DIMENSION
 constexpr kastelmo::StripPlan kSmallestStrips{0, 0};
 
 // The JPEG, or the kind of error that ended it.
@@ -70,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kastelmo::Error&) {
     return 0;
   }
-  if (std::int64_t{picture->width()} * picture->height() > kMostPixels) return 0;
+  const bool beyondJpeg = picture->width() > kLargestJpegSide || picture->height() > kLargestJpegSide;
+  if (std::int64_t{picture->width()} * picture->height() > kMostPixels && !beyondJpeg) return 0;
 
   const kastelmo::JpegOptions options(quality, grayscale);
   const Result whole = run([&](kastelmo::ByteSink& sink) { return kastelmo::encodeJpeg(*picture, options, sink); });
@@ -80,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result threaded = run([&](kastelmo::ByteSink& sink) {
     return kastelmo::encodeJpegInStrips(*picture, options, sink, &three, kSmallestStrips);
   });
-  if (!(alone == whole) || !(threaded == whole)) std::abort();
+  const Result pooled = run([&](kastelmo::ByteSink& sink) {
+    return kastelmo::encodeJpeg(*picture, options, sink, nullptr, &three);
+  });
+  if (!(alone == whole) || !(threaded == whole) || !(pooled == whole)) std::abort();
+  if (beyondJpeg && whole.error != "EJPEG") std::abort();
   return 0;
 }

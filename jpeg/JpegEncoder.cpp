@@ -119,6 +119,8 @@ std::int64_t encodeWhole(const Picture& picture, const JpegOptions& options, Byt
 std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                         const RowProgress* progress, HelperThreads* pool) {
   if (picture.isEmpty()) return 0;
+  // Before any strip is planned or any buffer made for the picture's width.
+  jpeglib::checkEncodableSize(picture.width(), picture.height());
   // Strips only when a thread would help: split on one thread, a picture
   // takes a little longer than whole (a batch whose every thread has a file
   // of its own to convert, and more to start).

@@ -2,6 +2,11 @@
 
 #include <new>
 
+// The library's message codes (JERR_...).
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
 #include "base/Errors.h"
 
 namespace kastelmo::jpeglib {
@@ -32,6 +37,10 @@ Compression::Compression() {
 void raise(const Compression& c) {
   if (c.callbackError) std::rethrow_exception(c.callbackError);
   throw EJPEG(c.messageCode);
+}
+
+void checkEncodableSize(std::int64_t width, std::int64_t height) {
+  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
 }
 
 RowsGiven rowsGivenFor(PixelFormat pixels) {

@@ -74,6 +74,13 @@ bool underLibrary(Compression& c, const Step& step) {
 enum class RowsGiven { AsStored24, AsStored32, Expanded };
 RowsGiven rowsGivenFor(PixelFormat pixels);
 
+// The library's own limit on a picture's size, checked as the library checks
+// it when a compression starts (at most JPEG_MAX_DIMENSION, 65500 pixels,
+// each way): EJPEG with the library's code (JERR_IMAGE_TOO_BIG) for a larger
+// picture. Checked before anything is made for the picture, so that a
+// header that promises billions of pixels costs nothing before its refusal.
+void checkEncodableSize(std::int64_t width, std::int64_t height);
+
 // Creates the compression object (under the library: it may fail) and sets
 // a picture of |width| x |height| with rows given as |rows|, compressed as
 // |options| say. The destination is the caller's to set before

@@ -16,6 +16,7 @@
 #include "jpeg/EntropyCoding.h"
 #include "jpeg/GrowingBytes.h"
 #include "jpeg/JpegEncoder.h"
+#include "jpeg/LibraryCalls.h"
 #include "jpeg/MemorySink.h"
 #include "jpeg/StripCompressor.h"
 #include "picture/BmpReader.h"
@@ -381,6 +382,8 @@ bool worthStrips(const Picture& picture, const JpegOptions& options, const Strip
 std::int64_t encodeJpegInStrips(const Picture& picture, const JpegOptions& options, ByteSink& sink,
                                 HelperThreads* helpers, const StripPlan& plan, const RowProgress* progress) {
   if (picture.isEmpty()) return 0;
+  // Before any strip is planned or posted.
+  jpeglib::checkEncodableSize(picture.width(), picture.height());
   if (!libraryFits()) return encodeOnThisThread(picture, options, sink, progress);
   try {
     return runStrips(picture, options, sink, helpers, plan, progress);

@@ -2,7 +2,8 @@
 run with its address space limited to 128 MiB: the information line of a
 3.6 GB bitmap (a sparse file) and of a run-length file of 65535 x 65535,
 conversions of pictures up to 65500 pixels wide, and pictures too large for
-JPEG refused at once with the library's error, reduced or not."""
+JPEG refused at once with the library's error, reduced or not, in every mode
+and in a few MiB, however large the header says they are."""
 
 import os
 import resource
@@ -83,5 +84,35 @@ for name, path, options in [("bare header 65535 x 65535", scratch.path("h65535.b
                   f"status {r.returncode}, err {r.stderr!r}")
     checks.expect(f"refuse {name}: no temporary file left",
                   not any(n.startswith(".kastelmo-") for n in os.listdir(scratch.folder)))
+
+# Headers of a few bytes that promise billions of pixels (no pixel data; the
+# 8-bit one with a table of 256 entries): refused with the library's size
+# error in every mode, before anything is made for the picture, in a few
+# MiB of memory (at most 64 MiB, as GNU time measures the peak) and at once
+# (a run still going after 30 s is stuck).
+HOSTILE = [("32-bit 2147483647 x 2147483647", header(0x7FFFFFFF, 0x7FFFFFFF, 32)),
+           ("32-bit 67108864 x 64", header(67108864, 64, 32)),
+           ("24-bit 1000000 x 4096", header(1000000, 4096, 24)),
+           ("24-bit 70000 x 64", header(70000, 64, 24)),
+           ("8-bit 1073741824 x 32", header(1073741824, 32, 8, colours=256) + bytes(1024))]
+MODES = [["-j", "1"], ["-j", "2"], ["-j", "3"], ["-g"], ["-r", "1"], ["-r", "8"], ["-r", "16"], ["-g", "-j", "3"]]
+for name, data in HOSTILE:
+    path = scratch.write("hostile.bmp", data)
+    for mode in MODES:
+        dest = scratch.write("old.jpg", b"old content")
+        timing = scratch.path("time.txt")
+        try:
+            r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", timing, CONVERT, *mode, path, dest],
+                               capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            checks.expect(f"refuse {name} {mode}: at once", False, "still running after 30 s")
+            continue
+        with open(timing) as f:
+            peak_kib = int(f.read().split()[-1])
+        checks.expect(f"refuse {name} {mode}", (r.returncode, r.stderr, read(dest)) == (
+            1, f"kastelmo-convert: {path}: {too_large}", b"old content"), f"status {r.returncode}, err {r.stderr!r}")
+        checks.expect(f"refuse {name} {mode}: at most 64 MiB", peak_kib <= 64 * 1024, f"{peak_kib} KiB")
+    r = run_limited("--info", path)
+    checks.expect(f"info {name}", r.returncode == 0 and "ビットのビットマップファイルです" in r.stdout, repr(r.stdout))
 
 sys.exit(checks.finish())

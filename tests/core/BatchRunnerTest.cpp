@@ -22,6 +22,7 @@
 #include "core/BatchJobs.h"
 #include "core/BatchRunner.h"
 #include "core/Conversion.h"
+#include "support/ThreadCount.h"
 
 namespace kastelmo::batch {
 namespace {
@@ -280,13 +281,6 @@ TEST(BatchRun, AJobThatThrowsAnythingFailsAlone) {
   EXPECT_EQ(recorder.outcomes[1].error->detail(), "a check the program did not foresee");
 }
 
-// The threads of this process now, the test's own among them.
-std::size_t threadsNow() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
 // At most |threads| threads convert, however the batch comes (planned whole
 // or fed as a list is read) and however large its pictures: a large
 // picture's strips go to the batch's own threads, never to threads of their
@@ -298,7 +292,7 @@ TEST(BatchRun, NoMoreThreadsThanAskedForPlannedOrFed) {
     sources.push_back((dir / ("large" + std::to_string(i) + ".bmp")).string());
     test::writeBitmap(sources.back(), 2048, 1536, i);  // 3 megapixels: split when a thread would help
   }
-  const std::size_t before = threadsNow();
+  const std::size_t before = test::threadsOfThisProcess();
   for (const unsigned threads : {1u, 2u, 3u}) {
     for (const bool fed : {false, true}) {
       SCOPED_TRACE(testing::Message() << threads << " threads, " << (fed ? "fed" : "planned"));
@@ -322,7 +316,7 @@ TEST(BatchRun, NoMoreThreadsThanAskedForPlannedOrFed) {
       batch->run(threads, recorder, {}, [&](std::size_t index, const RowProgress& rows, HelperThreads& pool) {
         RowProgress counted = rows;
         counted.rowsDone = [&, index](std::int64_t done, std::int64_t total) {
-          std::size_t now = threadsNow();
+          std::size_t now = test::threadsOfThisProcess();
           for (std::size_t seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
           }
           ++reports[index];

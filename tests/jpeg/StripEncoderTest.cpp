@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// jpeglib.h needs size_t and FILE first; jerror.h gives the message codes.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
 #include "JpegTestHelpers.h"
 #include "base/Errors.h"
 #include "base/HelperThreads.h"
@@ -20,6 +27,7 @@
 #include "jpeg/StripEncoder.h"
 #include "picture/SetDepth.h"
 #include "support/LimitedMemory.h"
+#include "support/ThreadCount.h"
 
 namespace kastelmo {
 namespace {
@@ -491,6 +499,51 @@ TEST(StripEncoderMemory, TallPictureOnFourThreadsTakesAFewStripsOfMemory) {
         encodeJpegInStrips(picture, JpegOptions(75, false), sink, &helpers, {0, std::int64_t{1} << 18});
     return size > 1000 && size == sink.size;
   });
+}
+
+// A header that promises more pixels than the library takes (a few bytes of
+// file, billions of pixels: no row is there) is refused with the library's
+// error before anything is made for the picture: no strip planned, no
+// buffer as wide as the picture, no thread started, whatever the depth it is
+// reduced to and in colour or gray, within 64 MiB.
+TEST(StripEncoderMemory, AHeaderBeyondTheLibrarysLimitIsRefusedBeforeAnyStrip) {
+  struct Case {
+    std::int32_t width, height;
+    std::uint16_t bits;
+  };
+  const Case cases[] = {{2147483647, 2147483647, 32},
+                        {67108864, 64, 32},
+                        {1000000, 4096, 24},
+                        {70000, 64, 24},
+                        {1073741824, 32, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bits << " bits");
+    BmpBuilder header;  // no pixel data
+    header.width = c.width;
+    header.height = c.height;
+    header.bitCount = c.bits;
+    if (c.bits == 8) header.palette.assign(256, Rgb{});
+    test::expectInLimitedMemory(std::size_t{64} << 20, [&] {
+      const std::size_t threadsBefore = test::threadsOfThisProcess();
+      HelperThreads pool(3);
+      for (const std::optional<DepthCategory> depth :
+           {std::optional<DepthCategory>(), std::optional(DepthCategory::Bit1), std::optional(DepthCategory::Bit8),
+            std::optional(DepthCategory::Bit16)}) {
+        for (const bool grayscale : {false, true}) {
+          Picture picture = test::pictureOf(header);
+          if (depth) setDepth(picture, *depth);
+          CollectedBytes out;
+          try {
+            encodeJpeg(picture, JpegOptions(75, grayscale), out, nullptr, &pool);
+            return false;
+          } catch (const EJPEG& e) {
+            if (e.code() != JERR_IMAGE_TOO_BIG || out.begun) return false;
+          }
+        }
+      }
+      return test::threadsOfThisProcess() == threadsBefore;
+    });
+  }
 }
 
 // ---- the seams' own parts ----
