@@ -59,6 +59,10 @@ SEEDS["rle4.bmp"] = bmp(6, 4, 4, rle4, compression=2, size_image=len(rle4))
 # one row wider than a JPEG, and run-length data with a pixel a row.
 SEEDS["huge_header.bmp"] = bmp(65500, 65500, 24, b"")
 SEEDS["wide_row.bmp"] = bmp(0x7FFFFFFF, -1, 32, rows(4, 1, 32, 0x33))
+# Headers beyond the JPEG's size that promise billions of pixels: refused
+# before any strip or buffer is made for them.
+SEEDS["beyond_jpeg_8bit.bmp"] = bmp(1073741824, 32, 8, b"", palette=[(0, 0, 0)] * 256)
+SEEDS["beyond_jpeg_32bit.bmp"] = bmp(67108864, 64, 32, b"")
 rle_tall = bytes([1, 7, 0, 0]) * 300 + bytes([0, 1])
 SEEDS["rle_tall.bmp"] = bmp(65500, 300, 8, rle_tall, compression=1, size_image=len(rle_tall))
 
