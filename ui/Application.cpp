@@ -67,14 +67,20 @@ extern "C" void onTerminationSignal(int) {
 }  // namespace
 
 void quitOnTerminationSignals() {
-  // The handler only writes a byte; the event loop reads it and quits.
+  // The handler only writes a byte; the event loop reads it and ends. Not
+  // by quit(): that first asks every window to close, and a batch window
+  // that is converting refuses (it stops its run and closes once stopped),
+  // which cancels the quit and leaves the program running. The loop ends
+  // at once instead; the windows go with the main window after it, each
+  // stopping its run and waiting for the conversions under way (between
+  // two rows), as closing the main window does.
   if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
     char byte;
     while (::read(terminationPipe[0], &byte, 1) > 0) {
     }
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
