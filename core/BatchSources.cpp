@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <utility>
@@ -39,6 +40,7 @@ std::string ownName(std::string path) {
 struct Entry {
   std::string name;
   bool folder = false;  // a real folder, not a link to one
+  struct stat st {};    // a folder's, as listed
 };
 
 class FolderWalk {
@@ -49,18 +51,17 @@ class FolderWalk {
   void visit(const std::string& folder, const std::string& subfolder, const struct stat& st) {
     if (stop_.stop_requested() || !seen_.insert({st.st_dev, st.st_ino}).second) return;
     std::vector<Entry> entries;
-    if (!list(folder, entries)) {
-      out_.unreadableFolders.push_back(EFOpenError(folder));
+    if (const int error = list(folder, entries); error != 0) {
+      out_.unreadableFolders.push_back(EFOpenError(folder, SystemError{error}));
       return;
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
       const std::string path = joined(folder, entry.name);
       if (entry.folder) {
-        struct stat child {};
-        if (recursive_ && ::lstat(path.c_str(), &child) == 0 && S_ISDIR(child.st_mode)) {
-          visit(path, joined(subfolder, entry.name), child);
-        }
+        // Its status as listed (relative to the folder, so that no path
+        // length stops it); a folder that cannot be read is reported.
+        if (recursive_) visit(path, joined(subfolder, entry.name), entry.st);
       } else {
         out_.sources.push_back({path, subfolder});
       }
@@ -69,10 +70,10 @@ class FolderWalk {
 
  private:
   // The folders and bitmap files of |folder| (those read before a stop);
-  // false when it cannot be read.
-  bool list(const std::string& folder, std::vector<Entry>& entries) const {
+  // the system's error number when it cannot be read, else 0.
+  int list(const std::string& folder, std::vector<Entry>& entries) const {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return false;
+    if (!dir) return errno;
     const int fd = ::dirfd(dir.get());
     while (const dirent* d = ::readdir(dir.get())) {
       if (stop_.stop_requested()) break;
@@ -82,16 +83,16 @@ class FolderWalk {
       // Not following links: a link to a folder is no folder of the walk.
       if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
-        entries.push_back({name, true});
+        entries.push_back({name, true, st});
         continue;
       }
       if (!hasBitmapSuffix(name)) continue;
       // A bitmap is a regular file, or a link to one; a FIFO or device
       // named like one would block or never end.
       if (S_ISLNK(st.st_mode) && ::fstatat(fd, name.c_str(), &st, 0) != 0) continue;
-      if (S_ISREG(st.st_mode)) entries.push_back({name, false});
+      if (S_ISREG(st.st_mode)) entries.push_back({name, false, {}});
     }
-    return true;
+    return 0;
   }
 
   const bool recursive_;

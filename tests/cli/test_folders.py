@@ -144,7 +144,7 @@ r = program.run("-o", "f1/tree/one", "f1/tree/a.bmp")
 checks.expect("-o FOLDER FILE writes the JPEG into it", r.returncode == 0
               and os.path.exists(scratch.path("f1/tree/one/a.jpg")), cliruns.text(r.stderr))
 
-# ---- an unreadable subfolder: told, the rest converted, exit status 1 ----
+# ---- an unreadable subfolder: told with the system's reason, the rest converted, exit status 1 ----
 build("u1")
 private = scratch.path("u1/tree/one")
 os.chmod(private, 0)
@@ -161,11 +161,47 @@ if os.geteuid() == 0:
 r = subprocess.run([*as_other_user, program.path, "-R", "u1/tree"], cwd=scratch.folder, capture_output=True, timeout=120)
 os.chmod(private, 0o755)
 checks.expect("unreadable subfolder: exit status 1, told by name",
-              (r.returncode, cliruns.text(r.stderr)) == (1, "kastelmo-convert: u1/tree/one: ファイル u1/tree/one は開けません.\n"),
+              (r.returncode, cliruns.text(r.stderr)) == (1, "kastelmo-convert: u1/tree/one: ファイル u1/tree/one は開けません. (Permission denied)\n"),
               f"{r.returncode} {cliruns.text(r.stderr)!r}")
 checks.expect("unreadable subfolder: the others converted",
               all(os.path.exists(scratch.path(p)) for p in ("u1/tree/a.jpg", "u1/tree/B.jpg", "u1/tree/三/e.jpg"))
               and not os.path.exists(scratch.path("u1/tree/one/c.jpg")), str(files_below("u1")))
+
+# ---- a tree deeper than a path can name: nothing skipped in silence ----
+# 45 folders of 120-character names, a bitmap at every fifth level: the paths
+# of the deepest pass PATH_MAX (4096 bytes). Each bitmap is converted or
+# reported, every folder that cannot be read is told with the system's
+# reason, and the exit status says so.
+LEVEL = "d" * 120
+deep_bitmaps = []
+top = os.open(scratch.folder, os.O_RDONLY | os.O_DIRECTORY)
+os.mkdir("deep", dir_fd=top)
+fd = os.open("deep", os.O_RDONLY | os.O_DIRECTORY, dir_fd=top)
+os.close(top)
+relative = "deep"
+for level in range(1, 46):
+    os.mkdir(LEVEL, dir_fd=fd)
+    below = os.open(LEVEL, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    os.close(fd)
+    fd = below
+    relative += "/" + LEVEL
+    if level % 5 == 0:
+        with os.fdopen(os.open("p.bmp", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+            f.write(cliruns.bitmap(level))
+        deep_bitmaps.append(relative + "/p.bmp")
+os.close(fd)
+r = program.run("--json", "-R", "deep")
+told = {json.loads(line)["source"]: json.loads(line) for line in cliruns.text(r.stdout).splitlines()}
+err = cliruns.text(r.stderr)
+reachable = [b for b in deep_bitmaps if len(b) < 4096]
+checks.expect("deep tree: the bitmaps a path can name converted",
+              all(told.get(b, {}).get("ok") for b in reachable), f"{len(told)} reported")
+unreported = [b for b in deep_bitmaps if b not in told and not any(
+    b.startswith(line.split(": ")[1].split(" ")[0]) for line in err.splitlines() if ": " in line)]
+checks.expect("deep tree: every other bitmap's folder told", len(reachable) < len(deep_bitmaps) and not unreported,
+              f"{len(unreported)} neither converted nor told; stderr {err[:300]!r}")
+checks.expect("deep tree: with the system's reason, exit status 1",
+              r.returncode == 1 and "(File name too long)" in err, f"{r.returncode} {err[:300]!r}")
 
 # ---- -u: only what is missing or older; -p: the source's times ----
 build("up")
