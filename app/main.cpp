@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/DisplayCheck.h"
+#include "base/MemoryReuse.h"
 #include "base/StandardDescriptors.h"
 #include "resources/Version.h"
 #include "ui/AppIcon.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
   // opened (the display connection, a JPEG being written), and messages
   // printed would go into it.
   if (!kastelmo::openClosedStandardDescriptors()) return 1;
+  kastelmo::keepFreedMemoryForReuse();
   if (const auto missing = kastelmo::missingDisplay()) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return 1;

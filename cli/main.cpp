@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/MemoryReuse.h"
 #include "base/StandardDescriptors.h"
 #include "cli/CommandLine.h"
 #include "cli/CoreCalls.h"
@@ -274,6 +275,7 @@ int main(int argc, char** argv) {
   // First of all: a closed 0, 1 or 2 would be the number of the next file
   // opened, a JPEG being written say, and the lines printed would go into it.
   if (!kastelmo::openClosedStandardDescriptors()) return 1;
+  kastelmo::keepFreedMemoryForReuse();
   // A closed pipe on standard output is a failed write (exit status 1), not
   // the end of the process: the other conversions still finish.
   std::signal(SIGPIPE, SIG_IGN);
