@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -74,17 +73,10 @@ namespace {
 
 // The source's times as they were before the conversion read it (the read
 // itself may move its access time).
-std::optional<std::array<struct timespec, 2>> timesOf(const std::string& source) {
+std::optional<FileTimes> timesOf(const std::string& source) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return std::nullopt;
-  return std::array<struct timespec, 2>{st.st_atim, st.st_mtim};
-}
-
-void copyTimes(const std::array<struct timespec, 2>& times, const std::string& dest) {
-  // A FIFO or device written into keeps its own times.
-  struct stat written {};
-  if (::stat(dest.c_str(), &written) != 0 || !S_ISREG(written.st_mode)) return;
-  ::utimensat(AT_FDCWD, dest.c_str(), times.data(), 0);
+  return FileTimes{st.st_atim, st.st_mtim};
 }
 
 }  // namespace
@@ -142,13 +134,14 @@ Outcome runJob(const Job& job, const JobSettings& settings, const RowProgress* p
       std::filesystem::create_directories(std::filesystem::path(job.dest).parent_path(), ignored);
     }
     const bool files = !job.sourceStream && !job.destStream;
-    const auto times = settings.keepTimestamps && files ? timesOf(job.source) : std::nullopt;
     const Endpoint source = job.sourceStream ? Endpoint(job.source, *job.sourceStream) : Endpoint(job.source);
-    const Endpoint dest = job.destStream ? Endpoint(job.dest, *job.destStream) : Endpoint(job.dest);
+    Endpoint dest = job.destStream ? Endpoint(job.dest, *job.destStream) : Endpoint(job.dest);
+    // Set on the JPEG before it takes its name: nothing put at the name
+    // meanwhile gets them.
+    if (settings.keepTimestamps && files) dest.times = timesOf(job.source);
     const ConvertedJpeg converted = convertBitmap(source, dest, settings.conversion, progress, pool);
     outcome.bytes = converted.bytes;
     outcome.reduction = converted.reduction;
-    if (times) copyTimes(*times, job.dest);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = Outcome::Status::Converted;
   } catch (...) {

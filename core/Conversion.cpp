@@ -70,7 +70,7 @@ ConvertedJpeg convertBitmap(const Endpoint& source, const Endpoint& dest, const 
     FdSink sink(*dest.stream);
     return {encodeJpeg(picture, jpeg, sink, progress, pool), reduction};
   }
-  return {encodeJpegFile(picture, jpeg, dest.path, progress, pool), reduction};
+  return {encodeJpegFile(picture, jpeg, dest.path, progress, pool, dest.times), reduction};
 }
 
 }  // namespace kastelmo

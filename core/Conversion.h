@@ -13,6 +13,7 @@
 #include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "core/Reduction.h"
+#include "jpeg/FileWriter.h"
 #include "picture/Picture.h"
 
 namespace kastelmo {
@@ -36,6 +37,9 @@ struct Endpoint {
 
   std::string path;
   std::optional<int> stream;
+  // A destination file's access and modification times, given to it before
+  // it takes its name (none: those of its writing).
+  std::optional<FileTimes> times;
 };
 
 // A source's picture and the bytes it takes: the file's size, or what was

@@ -207,6 +207,8 @@ void FileWriter::commit() {
   if (out_->target == Target::InPlace) {
     if (!out_->fd.close()) throw EWriteError(SystemError{errno});
   } else {
+    // Times that cannot be set leave the file as written: it is still the JPEG.
+    if (times_) ::futimens(out_->fd.get(), times_->data());
     putInPlace(*out_);
   }
   out_.reset();

@@ -26,14 +26,20 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "jpeg/ByteSink.h"
 
 namespace kastelmo {
+
+// A file's access and modification times, as futimens takes them.
+using FileTimes = std::array<struct timespec, 2>;
 
 class FileWriter final : public ByteSink {
  public:
@@ -55,8 +61,14 @@ class FileWriter final : public ByteSink {
   // size limit).
   void write(const std::uint8_t* data, std::size_t size) override;
 
+  // The file is to have |times| (set on it as written, before it takes its
+  // name, so that nothing put at the name meanwhile gets them). A FIFO or
+  // device written into keeps its own.
+  void setTimes(const FileTimes& times) { times_ = times; }
+
   // Puts the file in place: created if nothing was written (a file of length
-  // 0), synced when it replaces a file, linked or renamed to the destination.
+  // 0), given its times if set, synced when it replaces a file, linked or
+  // renamed to the destination.
   // Errors: those of begin(); EWriteError when the sync, the close or the
   // rename fails; EFCreateError when the destination cannot be replaced.
   // A FIFO or device is only closed.
@@ -80,6 +92,7 @@ class FileWriter final : public ByteSink {
 
   std::string path_;
   bool replaces_ = false;
+  std::optional<FileTimes> times_;
   std::int64_t bytesWritten_ = 0;
   std::unique_ptr<Output> out_;
 };

@@ -132,8 +132,10 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 }
 
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress, HelperThreads* pool) {
+                            const RowProgress* progress, HelperThreads* pool,
+                            const std::optional<FileTimes>& times) {
   FileWriter file(path);
+  if (times) file.setTimes(*times);
   encodeJpeg(picture, options, file, progress, pool);
   file.commit();
   return file.bytesWritten();

@@ -5,11 +5,13 @@
 // goes, so that memory does not grow with the picture or the JPEG.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/HelperThreads.h"
 #include "base/Progress.h"
 #include "jpeg/ByteSink.h"
+#include "jpeg/FileWriter.h"
 #include "jpeg/JpegOptions.h"
 #include "picture/Picture.h"
 
@@ -34,10 +36,12 @@ std::int64_t encodeJpeg(const Picture& picture, const JpegOptions& options, Byte
 // created once the library has accepted the picture's size, and replaces
 // |path| once complete (an empty picture gives a file of length 0). Returns
 // the bytes written, which for a FIFO or device at |path| are what went into
-// it. |pool| as for encodeJpeg. Errors: those of encodeJpeg and of
-// FileWriter (EFCreateError, EWriteError); on every one the destination is
-// left as it was.
+// it. |pool| as for encodeJpeg; |times|, when given, are the file's access
+// and modification times (FileWriter::setTimes). Errors: those of encodeJpeg
+// and of FileWriter (EFCreateError, EWriteError); on every one the
+// destination is left as it was.
 std::int64_t encodeJpegFile(const Picture& picture, const JpegOptions& options, const std::string& path,
-                            const RowProgress* progress = nullptr, HelperThreads* pool = nullptr);
+                            const RowProgress* progress = nullptr, HelperThreads* pool = nullptr,
+                            const std::optional<FileTimes>& times = std::nullopt);
 
 }  // namespace kastelmo
