@@ -56,6 +56,11 @@ class Sources {
       const auto name = nextName();
       if (!name) return std::nullopt;
       expander_.add(*name, found_);
+      // Not an error: said, so that a folder that gave nothing is not a mystery.
+      for (const std::string& folder : found_.listedBefore) {
+        complain(quoteName(folder) + ": its bitmaps are in the batch already (a folder read before)");
+      }
+      found_.listedBefore.clear();
     }
     return std::move(found_.sources[taken_++]);
   }

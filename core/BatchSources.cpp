@@ -128,6 +128,12 @@ SourceExpander::~SourceExpander() = default;
 void SourceExpander::add(const std::string& path, Expansion& out) {
   struct stat st {};
   if (!path.empty() && path != "-" && isFolder(path, &st)) {
+    // A folder read before, named again or below one named before: its
+    // bitmaps are in the batch already.
+    if (seen_.count({st.st_dev, st.st_ino}) != 0) {
+      out.listedBefore.push_back(path);
+      return;
+    }
     FolderWalk(recursive_, stop_, out, seen_).visit(path, ownName(path), st);
   } else {
     out.sources.push_back({path, {}});

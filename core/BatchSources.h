@@ -33,6 +33,9 @@ struct Expansion {
   // The folders that could not be read (EFOpenError with the folder's path):
   // the bitmaps of the others are still found.
   std::vector<Error> unreadableFolders;
+  // Folders named that were read before (named twice, or found below a
+  // folder named earlier): they add nothing.
+  std::vector<std::string> listedBefore;
 };
 
 // Whether |name| is a bitmap's name: it ends in ".bmp", in any case.

@@ -167,6 +167,17 @@ checks.expect("unreadable subfolder: the others converted",
               all(os.path.exists(scratch.path(p)) for p in ("u1/tree/a.jpg", "u1/tree/B.jpg", "u1/tree/三/e.jpg"))
               and not os.path.exists(scratch.path("u1/tree/one/c.jpg")), str(files_below("u1")))
 
+# ---- a folder named below one named before: said, not an error ----
+build("tw")
+r = program.run("-R", "-o", "tw-out", "tw/tree", "tw/tree/one")
+checks.expect("a folder already read: said on standard error, exit status 0",
+              (r.returncode, cliruns.text(r.stderr)) ==
+              (0, "kastelmo-convert: tw/tree/one: its bitmaps are in the batch already (a folder read before)\n"),
+              f"{r.returncode} {cliruns.text(r.stderr)!r}")
+checks.expect("a folder already read: its bitmaps converted once, with the first folder's subfolders",
+              os.path.exists(scratch.path("tw-out/tree/one/c.jpg")) and not os.path.exists(scratch.path("tw-out/one")),
+              str(files_below("tw-out")))
+
 # ---- a tree deeper than a path can name: nothing skipped in silence ----
 # 45 folders of 120-character names, a bitmap at every fifth level: the paths
 # of the deepest pass PATH_MAX (4096 bytes). Each bitmap is converted or

@@ -270,6 +270,13 @@ TEST_F(FileDialogTest, CompletionListIsClosedWithTheDialog) {
   // main window.
   whenModal<QFileDialog>([&](QFileDialog* dialog) {
     QLineEdit* field = nameField(dialog);
+    // The list offers what the dialog's file model has read of the folder,
+    // which it reads on a thread of its own: typed before that (a loaded
+    // machine), the name would find nothing to complete.
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    EXPECT_TRUE(files && QTest::qWaitFor(
+                             [&] { return files->rowCount(files->index(QString::fromStdString(dir))) >= 2; }, 10000))
+        << "the folder was never read";
     field->setFocus();
     QTest::keyClicks(field, QString::fromStdString(dir + "/pic"));
     popup = field->completer()->popup();
