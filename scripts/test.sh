@@ -6,35 +6,51 @@
 #  4. the fuzz targets, briefly, on their seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each stage's wall time, printed when the next one starts, and the total at the end.
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  [ -z "$stage_name" ] || echo "== $stage_name: $((SECONDS - stage_start)) s"
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -z "$1" ] || echo "== $1"
+}
+
+stage "setup"
 scripts/setup.sh
 
 jobs=$(nproc)
 
-echo "== release build and all tests"
+stage "release: build"
 scripts/build.sh
+stage "release: all tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== sanitizer build (ASan + UBSan) and unit tests"
+stage "ASan + UBSan: build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKASTELMO_SANITIZE=ON >/dev/null
 cmake --build build-asan
+stage "ASan + UBSan: unit tests"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
 
-echo "== thread sanitizer: the strip encoder's, the helper threads' and the batch runner's tests"
-# (The memory test is left out: it measures the sanitizer's own memory.)
+stage "TSan: build"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKASTELMO_GUI=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build-tsan --target kastelmo_base_tests kastelmo_jpeg_tests kastelmo_core_tests
+stage "TSan: the strip encoder's, the helper threads' and the batch runner's tests"
+# (The memory test is left out: it measures the sanitizer's own memory.)
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/kastelmo_base_tests --gtest_filter='HelperThreads*:BesideThread*'
 build-tsan/tests/kastelmo_jpeg_tests --gtest_filter='StripEncoder*:EntropyCoding*:-StripEncoderMemory*'
 build-tsan/tests/kastelmo_core_tests --gtest_filter='BatchRun.*:BatchProgressFigures*:BatchOfFiles*:FedBatch*:RunJobsLarge*:RunJob.*:BatchWindowControllerTest*'
 unset TSAN_OPTIONS
 
-echo "== fuzz targets on the seed corpus"
+stage "fuzz: build"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKASTELMO_FUZZ=ON -DKASTELMO_TESTS=OFF >/dev/null
 cmake --build build-fuzz
+stage "fuzz: the targets on the seed corpus"
 for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -48,4 +64,5 @@ for target in build-fuzz/fuzz/fuzz_*; do
     "$target" -max_total_time=30 -rss_limit_mb=256 -malloc_limit_mb=64 "$work" "$seeds"
   rm -rf "$work"
 done
-echo "all test stages passed"
+stage ""
+echo "all test stages passed in $SECONDS s"

@@ -23,39 +23,7 @@ set -euo pipefail
 
 kastelmo=$(realpath "$1")
 python=/usr/bin/python3
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# A display number nobody uses.
-display=""
-for n in $(seq 140 199); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-    display=$n
-    break
-  fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb :$display -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e /tmp/.X11-unix/X$display ] && break
-  sleep 0.1
-done
-[ -e /tmp/.X11-unix/X$display ] || fail "Xvfb did not start"
-export DISPLAY=:$display
-# A UTF-8 locale, as a desktop session has: the Japanese window titles are then searchable.
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
+source "$(dirname "$(realpath "$0")")/xvfb_session.sh"
 
 # The folder the dialog opens in: a 40×30 bitmap in four colours and a file
 # that only has the name of one ("broken.bmp" sorts first).
@@ -72,7 +40,7 @@ open(sys.argv[1] + "/broken.bmp", "w").write("this is not a bitmap\n")
 PY
 
 cd "$work/pictures"
-"$kastelmo" >"$work/kastelmo.log" 2>&1 &
+"$kastelmo" >"$work/app.log" 2>&1 &
 app_pid=$!
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) || fail "the main window did not appear"
 

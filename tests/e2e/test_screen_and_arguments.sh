@@ -12,9 +12,7 @@
 set -euo pipefail
 
 kastelmo=$(realpath "$1")
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
+source "$(dirname "$(realpath "$0")")/xvfb_session.sh"
 stop_app() {
   if [ -n "$app_pid" ]; then
     kill "$app_pid" 2>/dev/null || true
@@ -22,31 +20,6 @@ stop_app() {
     app_pid=""
   fi
 }
-cleanup() {
-  stop_app
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Xvfb picks a free display itself and says which once it accepts connections.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export HOME="$work" XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-# A UTF-8 locale, as a desktop session has: the Japanese window titles are then searchable.
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # geometry WINDOW -> "X Y WIDTH HEIGHT"
 geometry() {
@@ -54,7 +27,7 @@ geometry() {
 }
 
 # 1. A larger screen font.
-QT_FONT_DPI=144 "$kastelmo" >"$work/dpi.log" 2>&1 &
+QT_FONT_DPI=144 "$kastelmo" >"$work/app.log" 2>&1 &
 app_pid=$!
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) || fail "no main window at 144 dpi"
 [ "$(geometry "$main")" = "232 136 698 375" ] || fail "main window at 144 dpi: $(geometry "$main")"
@@ -67,7 +40,7 @@ stop_app
 echo "ok - at 144 dpi sizes scale and positions stay"
 
 # 2. Qt's own options are not the program's.
-"$kastelmo" -reverse -qwindowtitle Other >"$work/args.log" 2>&1 &
+"$kastelmo" -reverse -qwindowtitle Other >"$work/app.log" 2>&1 &
 app_pid=$!
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) ||
   fail "no window titled Kastelmo: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
@@ -85,7 +58,7 @@ echo "ok - Qt's own options are not taken"
 # 3. Ended by a signal, the program cleans up behind itself.
 for signal in TERM INT HUP; do
   mkdir -p "$work/tmp-$signal"
-  TMPDIR="$work/tmp-$signal" "$kastelmo" >"$work/signal.log" 2>&1 &
+  TMPDIR="$work/tmp-$signal" "$kastelmo" >"$work/app.log" 2>&1 &
   app_pid=$!
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kastelmo$' | head -1) || fail "no main window"
   [ -n "$(ls -A "$work/tmp-$signal")" ] || fail "no scratch settings folder while running"

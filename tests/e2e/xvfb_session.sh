@@ -2,8 +2,9 @@
 # scratch folder ($work), its own Xvfb on a free display ($DISPLAY), the
 # program's environment (no settings of the user's, Qt's own dialogs), and
 # a cleanup that ends the program ($app_pid), any helper process
-# ($probe_pid) and Xvfb, prints the program's output ($work/app.log) when
-# the script failed, and removes $work.
+# ($probe_pid) and Xvfb, prints the program's output ($work/app.log) and
+# what the X server was doing (x_server_report) when the script failed, and
+# removes $work.
 #
 # Gives: fail MESSAGE, wait_for SECONDS COMMAND..., visible_named PATTERN.
 
@@ -26,15 +27,16 @@ cleanup() {
       wait "$pid" 2>/dev/null
     fi
   done
+  if [ "$status" -ne 0 ] && [ -s "$work/app.log" ]; then
+    echo "--- program output" >&2
+    cat "$work/app.log" >&2
+  fi
+  [ "$status" -eq 0 ] || x_server_report >&2
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
     # The next run may take the same display number once the socket is gone.
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] || break; sleep 0.1; done
-  fi
-  if [ "$status" -ne 0 ] && [ -s "$work/app.log" ]; then
-    echo "--- program output" >&2
-    cat "$work/app.log" >&2
   fi
   rm -rf "$work"
   exit "$status"
@@ -44,6 +46,49 @@ trap cleanup EXIT INT TERM
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# What the session's X server was doing, for a failure's report (a program
+# that says "DISPLAY=:N cannot be reached", a window that never shows): the
+# server's process, its two sockets (the abstract one, which clients try
+# first, and the file in /tmp/.X11-unix), whether a client reaches it now,
+# the other X servers on the machine, and the server's own log.
+x_server_report() {
+  echo "--- the X server (Xvfb${xvfb_pid:+, process $xvfb_pid}) for DISPLAY=:${display:-?}"
+  if [ -z "$xvfb_pid" ]; then
+    echo "not started"
+  elif kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "running: $(ps -o etime=,stat= -p "$xvfb_pid" | awk '{print "for " $1 " (state " $2 ")"}')"
+  else
+    local status=0
+    wait "$xvfb_pid" 2>/dev/null || status=$?
+    echo "ended, status $status"
+    xvfb_pid=""
+  fi
+  if [ -n "$display" ]; then
+    local socket=/tmp/.X11-unix/X$display
+    if [ -S "$socket" ]; then
+      echo "socket $socket: present ($(stat -c '%y' "$socket"))"
+    else
+      echo "socket $socket: missing"
+    fi
+    if grep -q " @$socket\$" /proc/net/unix; then
+      echo "abstract socket @$socket: listening"
+    else
+      echo "abstract socket @$socket: none"
+    fi
+    [ ! -e "/tmp/.X$display-lock" ] || echo "lock /tmp/.X$display-lock of process $(tr -d ' ' <"/tmp/.X$display-lock")"
+    local answer
+    if answer=$(timeout 10 xdotool getdisplaygeometry 2>&1); then
+      echo "a client connects now: the screen is ${answer/ /x}"
+    else
+      echo "a client does not connect now: ${answer:-no answer in 10 s}"
+    fi
+  fi
+  echo "X servers on the machine: $(ls /tmp/.X11-unix 2>/dev/null | tr '\n' ' ')"
+  pgrep -a Xvfb || true
+  echo "--- the X server's log ($work/xvfb.log)"
+  cat "$work/xvfb.log" 2>/dev/null || true
 }
 
 # Waits up to $1 seconds for the command after it to succeed.
@@ -60,11 +105,18 @@ wait_for() {
 visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 
 # Xvfb picks a free display itself and says which once it accepts connections.
+# -noreset: by default the server resets when its last client goes, and a
+# client that connects meanwhile is dropped with the reset. A script that
+# ends the program and starts it again (or any client after the last one)
+# then finds the display unreachable whenever the server is slow to see the
+# first one go, as on a loaded machine: the program said "DISPLAY=:0 cannot
+# be reached" in 19 of 20 starts with the server stopped across them, in 0
+# of 20 with -noreset.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
 display=$(tr -d '[:space:]' <"$work/display")
 export DISPLAY=":$display"
 
