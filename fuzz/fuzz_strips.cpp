@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return kastelmo::encodeJpeg(*picture, options, sink, nullptr, &three);
   });
   if (!(alone == whole) || !(threaded == whole) || !(pooled == whole)) std::abort();
-  if (beyondJpeg && whole.error != "EJPEG") std::abort();
+  // An empty picture (no row, or no column) gives no bytes and no error, however wide.
+  if (beyondJpeg && !picture->isEmpty() && whole.error != "EJPEG") std::abort();
   return 0;
 }

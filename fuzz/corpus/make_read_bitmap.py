@@ -63,6 +63,7 @@ SEEDS["wide_row.bmp"] = bmp(0x7FFFFFFF, -1, 32, rows(4, 1, 32, 0x33))
 # before any strip or buffer is made for them.
 SEEDS["beyond_jpeg_8bit.bmp"] = bmp(1073741824, 32, 8, b"", palette=[(0, 0, 0)] * 256)
 SEEDS["beyond_jpeg_32bit.bmp"] = bmp(67108864, 64, 32, b"")
+SEEDS["beyond_jpeg_no_rows.bmp"] = bmp(33554440, 0, 1, b"", palette=[(0, 0, 0), (255, 255, 255)])
 rle_tall = bytes([1, 7, 0, 0]) * 300 + bytes([0, 1])
 SEEDS["rle_tall.bmp"] = bmp(65500, 300, 8, rle_tall, compression=1, size_image=len(rle_tall))
 
